@@ -1,0 +1,68 @@
+// Control API: image-buffer heaps and the tuning-data pack utility.
+//
+// The default pack utility writes, for every tag of the input's tag set in
+// ascending order that the app metadata (else the HAL metadata) carries, a
+// record of five uint32 words (tag, source 0 app / 1 HAL, item type, item
+// count, byte count) followed by the items' bytes (numeric, rect and size
+// items as arrays; Memory items concatenated; nested metadata contributes
+// no bytes), all after a header of the uint32 words 0x454E5554 ("TUNE") and
+// the record count. Output beyond the heap is cut off. Thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <mcam/IImageBufferHeap.h>
+#include <pack/IPackUtil.h>
+
+namespace hostplatform {
+
+// Fault: IImageBufferHeapFactory::create answers null.
+void setHeapCreationFails(bool fails);
+
+struct HeapCreation {
+  std::string callerName;
+  std::string bufName;
+  int32_t format;
+  NSCam::MSize size;
+  bool enableLog;
+  bool ok;
+};
+std::vector<HeapCreation> heapCreations();  // since the last reset (latest 256)
+
+struct BufferLockCall {
+  bool lock;  // false: unlock
+  std::string callerName;
+  uint32_t usage;  // 0 for unlock
+  bool ok;
+};
+std::vector<BufferLockCall> bufferLockCalls();  // since the last reset (latest 4096)
+
+int liveHeaps();
+int liveImageBuffers();
+int lockedImageBuffers();
+void resetImageBuffers();
+
+// Fault: getIPackUtilWrapper answers null.
+void setPackUtilAvailable(bool available);
+// Bytes the pack utility writes instead of its default output.
+void setPackOutput(std::vector<uint8_t> bytes);
+void clearPackOutput();
+// The default output for an input (what pack writes without setPackOutput).
+std::vector<uint8_t> defaultPackBytes(const PackInputParam& in);
+
+struct PackCall {
+  std::set<uint32_t> tags;
+  size_t appEntries;
+  size_t halEntries;
+  size_t heapBytes;       // 0 when no heap was given
+  int32_t totalPackSize;  // what was reported
+};
+std::vector<PackCall> packCalls();  // since the last reset (latest 256)
+void resetPackUtil();
+
+}  // namespace hostplatform

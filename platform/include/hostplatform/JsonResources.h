@@ -1,0 +1,44 @@
+// Control API: the JSON resource manager.
+//
+// Defaults: JSON files come from "<device root>/odm/etc/camera/json/<name>";
+// the package policy from "<device root>/odm/etc/camera/json/package_policy.json",
+// an object mapping each query name (e.g. "isnon3rdCameraPkg") to an array
+// of package texts. A query missing from the file answers false.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace hostplatform {
+
+// Reads JSON files from this host folder instead of the device root's.
+void setJsonFolder(std::string hostFolder);
+
+// Serves text (parsed on the next get) for name instead of the file; invalid
+// JSON then makes the get answer null.
+void setJsonContent(const std::string& name, std::string text);
+
+// Makes name absent, whatever the folder holds.
+void hideJson(const std::string& name);
+
+// Replaces the package list of one query (the file is then not consulted for it).
+void setPackagePolicy(const std::string& query, std::vector<std::string> packages);
+
+// Outstanding references per name (names with none are left out).
+std::map<std::string, int> jsonReferenceCounts();
+
+struct PackageQuery {
+  std::string query;
+  std::string app;
+  bool answer;
+};
+
+// The package-policy queries asked since the last reset (the latest 4096).
+std::vector<PackageQuery> packageQueries();
+
+// Frees every root (outstanding ones included), drops every override and the
+// query log, and forgets the policy file so it is read anew.
+void resetJsonResources();
+
+}  // namespace hostplatform

@@ -1,0 +1,47 @@
+// Control API of the host log stand-ins: where logcat lines go, and capture
+// sinks that tests and the replay tool read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hostplatform {
+
+struct AndroidLogLine {
+  int priority;
+  std::string tag;
+  std::string text;
+};
+
+struct ULogLine {
+  uint32_t moduleId;
+  std::string tag;
+  int level;
+  std::string text;  // the bytes of the buffer up to its terminating zero
+  int length;        // the length the writer was given
+};
+
+// Android log output: "stderr" (default), "none", or a file path (appended).
+// The environment variable TOLP_LOGCAT sets the initial choice.
+void setAndroidLogOutput(const std::string& where);
+// Minimum priority printed to the output (captures see every line). Default 2.
+void setAndroidLogMinPriority(int priority);
+// Formats a line as logcat's "threadtime" format does.
+std::string formatThreadtime(int priority, const std::string& tag, const std::string& text);
+
+// Capture: while on, every line is also kept in memory.
+void setLogCapture(bool on);
+std::vector<AndroidLogLine> takeAndroidLogLines();
+std::vector<ULogLine> takeULogLines();
+
+// Unified-logger settings (the static members of ULogger), for convenience.
+struct ULogSettings {
+  uint32_t detailsLevel;
+  uint32_t normalDetailsMask;
+  uint32_t mode;
+};
+ULogSettings ulogSettings();
+void setULogSettings(const ULogSettings& s);
+
+}  // namespace hostplatform

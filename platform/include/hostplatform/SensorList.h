@@ -1,0 +1,57 @@
+// Control API: the image-sensor list and its driver commands.
+//
+// Sensor data defaults come from the camera description (CameraDevices.h);
+// the setters here override it per camera id (the index the plug-in opens).
+// Thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <mtkcam/drv/IHalSensor.h>
+
+namespace hostplatform {
+
+// Remosaic calibration bytes (the driver adds the uint16 length prefix).
+void setSensorOtp(int32_t index, std::vector<uint8_t> data, int32_t sensorType = 0);
+// Exact driver answer to the OTP command: these bytes are written into the
+// caller's buffer (as far as it holds) and reportedSize is returned as the
+// size; used to model oversized or inconsistent driver answers.
+void setSensorOtpReply(int32_t index, std::vector<uint8_t> rawBytes, size_t reportedSize,
+                       int32_t sensorType = 0);
+// PD layout and the capability answer (supported false answers 0).
+void setSensorPdInfo(int32_t index, const NSCam::SensorPDInfo& info, bool supported = true);
+// Builds a PD record from layout values and (left x, left y, right x, right y) pairs.
+NSCam::SensorPDInfo makeSensorPdInfo(const int32_t (&info)[4],
+                                     const std::vector<std::vector<int32_t>>& pairs);
+
+// Faults.
+void setSensorListAvailable(bool available);  // IHalSensorList::get() answers null
+void setSensorCreationFails(bool fails);      // createSensor answers null
+
+struct SensorCommandCall {
+  int32_t index;      // camera id the handle was created for
+  uint32_t devIdx;    // device index passed
+  uint32_t cmd;
+  int32_t arg1Value;  // *arg1 on entry (0 when null)
+  size_t arg3Value;   // OTP: capacity on entry; 0 otherwise
+  int result;
+};
+// Commands since the last reset (the latest 4096).
+std::vector<SensorCommandCall> sensorCommands();
+
+struct SensorHandleStats {
+  int created = 0;
+  int destroyed = 0;
+  int live = 0;
+  std::vector<std::string> callers;  // createSensor caller names, in order (latest 64)
+};
+SensorHandleStats sensorHandleStats();
+
+// Drops overrides, faults, the command log and the handle counts.
+void resetSensorList();
+
+}  // namespace hostplatform

@@ -1,0 +1,90 @@
+// Control API: the binder service manager and fakes of the maker's services.
+//
+// Default registry (built on first lookup, and again after resetServices):
+// the instances listed in "<device root>/vendor/etc/camera/services.txt"
+// (one instance name a line, '#' comments). A listed IQcode default instance
+// gets a FakeQcode; a listed IZeluCameraProvider default instance gets a
+// FakeZeluCameraProvider whose table is seeded from
+// "<device root>/vendor/etc/camera/provider_params.txt" ("id value" lines).
+#pragma once
+
+#include <aidl/vendor/zelu/hardware/camera/provider/IZeluCameraProvider.h>
+#include <aidl/vendor/zelu/hardware/qcode/IQcode.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hostplatform {
+
+using aidl::vendor::zelu::hardware::camera::provider::IZeluCameraProvider;
+using aidl::vendor::zelu::hardware::qcode::IQcode;
+
+// "vendor.zelu.hardware.qcode.IQcode/default" and the provider's likewise.
+std::string qcodeInstance();
+std::string cameraProviderInstance();
+
+// Registers (or replaces) a service under an instance name.
+void addService(const std::string& instance, std::shared_ptr<ndk::ICInterface> service);
+void removeService(const std::string& instance);
+// No services at all (both lookups answer null).
+void clearServices();
+// Back to the default registry of the device root.
+void resetServices();
+// The service registered under instance, or null.
+std::shared_ptr<ndk::ICInterface> findService(const std::string& instance);
+// Every instance name looked up through the service manager, in order.
+std::vector<std::string> serviceLookups();
+
+struct QcodeReport {
+  std::string moduleId;
+  std::string eventId;
+  std::string payload;
+};
+
+// Records every report.
+class FakeQcode : public IQcode {
+ public:
+  ndk::ScopedAStatus trackEvent(const std::string& moduleId, const std::string& eventId,
+                                const std::string& payload) override;
+  std::vector<QcodeReport> reports() const;
+  void clearReports();
+
+ private:
+  mutable std::mutex mMutex;
+  std::vector<QcodeReport> mReports;
+};
+
+struct ProviderCall {
+  enum Kind { Get, Set } kind;
+  int32_t id;
+  int32_t value;  // the value answered (get) or written (set)
+  bool ok;
+};
+
+// A parameter table; a get of an id not in the table fails and leaves the
+// caller's value as it was. Records every call.
+class FakeZeluCameraProvider : public IZeluCameraProvider {
+ public:
+  ndk::ScopedAStatus getParameter(int32_t id, int32_t* value) override;
+  ndk::ScopedAStatus setParameter(int32_t id, int32_t value, int32_t* result) override;
+
+  void setValue(int32_t id, int32_t value);
+  std::optional<int32_t> value(int32_t id) const;
+  std::vector<ProviderCall> calls() const;
+  void clearCalls();
+
+ private:
+  mutable std::mutex mMutex;
+  std::map<int32_t, int32_t> mParams;
+  std::vector<ProviderCall> mCalls;
+};
+
+// Register a fresh fake under the default instance and return it.
+std::shared_ptr<FakeQcode> installFakeQcode();
+std::shared_ptr<FakeZeluCameraProvider> installFakeCameraProvider();
+
+}  // namespace hostplatform

@@ -1,0 +1,17 @@
+// Early per-sensor result the camera HAL hands along with a request.
+#pragma once
+
+#include <cstdint>
+
+#include <mtkcam/utils/metadata/IMetadata.h>
+
+namespace mcam {
+
+struct InstantResult {
+  NSCam::IMetadata metadata;  // first member: read by burst read
+  uint32_t frameNumber = 0;
+  int32_t sensorId = -1;
+};
+static_assert(offsetof(InstantResult, metadata) == 0);
+
+}  // namespace mcam

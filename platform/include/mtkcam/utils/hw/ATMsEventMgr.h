@@ -1,0 +1,32 @@
+// Process-wide key/value board shared by camera components.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace NSCam {
+
+class ATMsEventMgr {
+ public:
+  static ATMsEventMgr& getInstance();
+
+  // Copies the value last stored under key into out and returns true; leaves
+  // out untouched and returns false when nothing is stored.
+  bool read(const std::string& key, std::string& out) const;
+
+  // Stores value under key; later reads by any component see it.
+  void store(const std::string& key, const std::string& value);
+
+  ATMsEventMgr(const ATMsEventMgr&) = delete;
+  ATMsEventMgr& operator=(const ATMsEventMgr&) = delete;
+
+ private:
+  ATMsEventMgr() = default;
+  friend struct EventBoardAccess;  // control API
+
+  mutable std::mutex mMutex;
+  std::map<std::string, std::string> mValues;
+};
+
+}  // namespace NSCam

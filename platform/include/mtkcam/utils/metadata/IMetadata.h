@@ -1,0 +1,504 @@
+// Camera metadata container: a map from 32-bit tag to an entry, each entry an
+// ordered list of items of one type. Value semantics throughout.
+//
+// Layout, chosen for the request/result hot path where metadata is looked up
+// item by item and copied whole (result accumulation, caches):
+//  - IMetadata is one pointer (8 bytes) to a reference-counted table that is
+//    shared between copies and cloned on the first write (copy on write).
+//  - The table keeps the tags in their own sorted array next to the entries,
+//    so a lookup is a binary search over a few cache lines.
+//  - IEntry is 32 bytes: up to 24 bytes of trivially copyable items live
+//    inline, so copying a small entry copies no heap memory. Larger item
+//    arrays, nested IMetadata and Memory items live in a reference-counted
+//    block, shared between copies and cloned on the first write.
+//  - Memory is one pointer to a reference-counted byte buffer, also copy on
+//    write.
+// All reference counts are atomic: distinct objects (copies of each other
+// included) may be used from different threads at the same time. One object
+// must not be written while another thread uses it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace NSCam {
+
+typedef uint8_t MUINT8;
+typedef int32_t MINT32;
+typedef uint32_t MUINT32;
+typedef int64_t MINT64;
+typedef float MFLOAT;
+typedef double MDOUBLE;
+typedef int MERROR;
+
+struct MPoint {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+struct MSize {
+  int32_t w = 0;
+  int32_t h = 0;
+  MSize() = default;
+  MSize(int32_t w_, int32_t h_) : w(w_), h(h_) {}
+};
+struct MRect {
+  MPoint p;
+  MSize s;
+  MRect() = default;
+  MRect(int32_t x, int32_t y, int32_t w, int32_t h) : p{x, y}, s{w, h} {}
+};
+inline bool operator==(const MSize& a, const MSize& b) { return a.w == b.w && a.h == b.h; }
+inline bool operator==(const MRect& a, const MRect& b) {
+  return a.p.x == b.p.x && a.p.y == b.p.y && a.s == b.s;
+}
+
+// Selects an item type in overloads, as the platform's API does.
+template <class T>
+struct Type2Type {
+  typedef T type;
+};
+
+namespace metadata_detail {
+// Common head of every shared block (item blocks, tables, byte buffers).
+struct Shared {
+  std::atomic<uint32_t> refs;
+};
+// Items of one heap-stored entry; the items follow the header.
+struct ItemBlock : Shared {
+  uint32_t count;
+  uint32_t capacity;
+  int32_t type;
+  unsigned char* items() { return reinterpret_cast<unsigned char*>(this + 1); }
+  const unsigned char* items() const { return reinterpret_cast<const unsigned char*>(this + 1); }
+};
+static_assert(sizeof(ItemBlock) % 8 == 0, "items must stay 8-byte aligned");
+struct Table;
+struct ByteBuffer;
+
+inline void retain(Shared* s) { s->refs.fetch_add(1, std::memory_order_relaxed); }
+// True when the caller holds the only reference, so writing in place is safe.
+inline bool unique(const Shared* s) { return s->refs.load(std::memory_order_acquire) == 1; }
+
+template <class T>
+constexpr bool isNumeric() {
+  return std::is_same<T, uint8_t>::value || std::is_same<T, int32_t>::value ||
+         std::is_same<T, int64_t>::value || std::is_same<T, float>::value ||
+         std::is_same<T, double>::value;
+}
+
+// static_cast between the numeric item types, except that a floating value
+// that does not fit an integer type (or NaN) gives 0 or the nearest bound
+// instead of undefined behaviour.
+template <class To, class From>
+inline To convertNumber(From v) {
+  if constexpr (std::is_floating_point<From>::value && std::is_integral<To>::value) {
+    if (!(v == v)) return To{};
+    if (v <= static_cast<From>(std::numeric_limits<To>::min())) return std::numeric_limits<To>::min();
+    if (v >= static_cast<From>(std::numeric_limits<To>::max())) return std::numeric_limits<To>::max();
+  }
+  return static_cast<To>(v);
+}
+}  // namespace metadata_detail
+
+class IMetadata {
+ public:
+  // Resizable byte array item. Copies share the bytes until one of them is
+  // changed; editArray() and resize() may therefore move the bytes.
+  class Memory {
+   public:
+    Memory();
+    Memory(const Memory&);
+    Memory(Memory&&) noexcept;
+    Memory& operator=(const Memory&);
+    Memory& operator=(Memory&&) noexcept;
+    ~Memory();
+    size_t size() const;
+    void resize(size_t n);          // new bytes are zero
+    const uint8_t* array() const;   // null when empty
+    uint8_t* editArray();           // writable pointer to size() bytes
+    bool operator==(const Memory&) const;
+    bool operator!=(const Memory& o) const { return !(*this == o); }
+
+   private:
+    metadata_detail::ByteBuffer* mBuf;  // null when empty
+  };
+
+  enum Type {
+    TYPE_NONE = -1,
+    TYPE_MUINT8 = 0,
+    TYPE_MINT32,
+    TYPE_MINT64,
+    TYPE_MFLOAT,
+    TYPE_MDOUBLE,
+    TYPE_MRect,
+    TYPE_MSize,
+    TYPE_IMetadata,
+    TYPE_Memory,
+  };
+
+  // The Type of a C++ item type.
+  template <class T> static constexpr int typeOf();
+
+  class IEntry {
+   public:
+    explicit IEntry(uint32_t tag = static_cast<uint32_t>(-1));
+    IEntry(const IEntry&);
+    IEntry(IEntry&&) noexcept;
+    IEntry& operator=(const IEntry&);
+    IEntry& operator=(IEntry&&) noexcept;
+    ~IEntry();
+
+    uint32_t tag() const;
+    int type() const;        // a Type; TYPE_NONE until the first item
+    size_t count() const;
+    bool isEmpty() const;
+    void clear();            // drops all items and the type, keeps the tag
+
+    // T is one of MUINT8, MINT32, MINT64, MFLOAT, MDOUBLE, MRect, MSize,
+    // IMetadata, Memory. Pushing an item of another type than the entry holds
+    // is ignored.
+    template <class T> void push_back(const T& item, Type2Type<T>);
+    // Item i as T. Numeric items convert between the numeric types
+    // (static_cast); any other mismatch or an index out of range yields T{}.
+    template <class T> T itemAt(size_t i, Type2Type<T>) const;
+    // Copies n 8-bit items from index i into dst (fewer if the entry is
+    // shorter; nothing when it is not an 8-bit entry).
+    void itemAt(size_t i, MUINT8* dst, size_t n, Type2Type<MUINT8>) const;
+    // Overwrites n 8-bit items from index i (stops at the entry's end).
+    void replaceItemAt(size_t i, const MUINT8* src, size_t n, Type2Type<MUINT8>);
+    // Replaces item i (ignored when out of range or of another type).
+    template <class T> void replaceItemAt(size_t i, const T& item, Type2Type<T>);
+    void removeAt(size_t i);
+    // Raw item storage (for numeric and rect/size items, the items laid out as
+    // an array of their type); null for an empty entry. Valid until this
+    // entry is changed or destroyed.
+    const void* data() const;
+
+    // Same tag, type and items.
+    bool operator==(const IEntry& o) const;
+    bool operator!=(const IEntry& o) const { return !(*this == o); }
+
+   private:
+    friend class IMetadata;
+    static constexpr size_t kInlineBytes = 24;
+
+    // Trivially copyable state; the table moves entries as raw bytes.
+    struct Rep {
+      uint32_t tag;
+      int8_t type;
+      uint8_t heap;  // items in blk rather than buf
+      uint8_t n;     // item count while inline
+      uint8_t pad;
+      union {
+        alignas(8) unsigned char buf[kInlineBytes];
+        metadata_detail::ItemBlock* blk;
+      };
+    };
+    Rep mRep;
+
+    const unsigned char* items() const { return mRep.heap ? mRep.blk->items() : mRep.buf; }
+    void release();                                   // drops the heap block, if any
+    void pushSlow(int type, const void* item);        // append past the inline capacity
+    unsigned char* editItems();                       // unshares the heap block
+    void assignItem(size_t i, const void* item);      // replace item i (type already checked)
+    void readItem(size_t i, void* out) const;         // copy item i (type already checked)
+  };
+  // Entries are 32 bytes; the inline part holds 24 bytes of items.
+
+  IMetadata();
+  IMetadata(const IMetadata&);
+  IMetadata(IMetadata&&) noexcept;
+  IMetadata& operator=(const IMetadata&);
+  IMetadata& operator=(IMetadata&&) noexcept;
+  ~IMetadata();
+
+  // Adds other's entries; entries of the same tag are replaced by other's.
+  IMetadata& operator+=(const IMetadata& other);
+
+  bool isEmpty() const;
+  size_t count() const;      // number of entries
+  void clear();
+  MERROR update(uint32_t tag, const IEntry& entry);   // 0 on success
+  MERROR update(const IEntry& entry);                 // uses entry.tag()
+  MERROR remove(uint32_t tag);                        // 0 when removed
+  // A copy of the tag's entry; an empty entry (tag set, no items) if absent.
+  IEntry entryFor(uint32_t tag, int unused = 0) const;
+  // Entries in ascending tag order; index out of range gives an empty entry.
+  IEntry entryAt(size_t index) const;
+  // Calls cb(tag, entry) once per entry in ascending tag order; entry is a
+  // const IEntry& into this object.
+  template <class F> void burstRead(F&& cb) const;
+
+  // One-item entry of type T written under tag (replacing it). Returns 0.
+  template <class T> static MERROR setEntry(IMetadata* meta, uint32_t tag, const T& value);
+  // Item `index` of tag as T; false when meta is null, the tag is absent, the
+  // index is out of range or the item is of another type.
+  template <class T> static bool getEntry(const IMetadata* meta, uint32_t tag, T& out, size_t index = 0);
+
+  // Bulk readers.
+  struct Storage {
+    // All items of tag as T, appended to out; false when absent.
+    template <class T> static bool readEntries(const IMetadata& meta, uint32_t tag, std::vector<T>& out);
+  };
+
+  // Raw item storage of tag inside this object (not a copy), as IEntry::data()
+  // lays it out; null when absent. Valid until this object changes.
+  const void* itemData(uint32_t tag) const {
+    const IEntry* e = findEntry(tag);
+    return e ? e->data() : nullptr;
+  }
+
+  // Same entries (tags, types and items).
+  bool operator==(const IMetadata& o) const;
+  bool operator!=(const IMetadata& o) const { return !(*this == o); }
+
+ private:
+  metadata_detail::Table* mTable;  // null when empty; sizeof(IMetadata) == 8
+
+  const IEntry* findEntry(uint32_t tag) const;
+  const IEntry* entriesBegin() const;
+  IEntry* insertSlot(uint32_t tag);  // unique table, slot for tag (existing or new)
+};
+
+namespace metadata_detail {
+// Table header; IEntry[capacity] follows, then uint32_t tags[capacity].
+struct Table : Shared {
+  uint32_t count;
+  uint32_t capacity;
+  uint32_t pad;
+  IMetadata::IEntry* entries() { return reinterpret_cast<IMetadata::IEntry*>(this + 1); }
+  const IMetadata::IEntry* entries() const { return reinterpret_cast<const IMetadata::IEntry*>(this + 1); }
+  uint32_t* tags() { return reinterpret_cast<uint32_t*>(entries() + capacity); }
+  const uint32_t* tags() const { return reinterpret_cast<const uint32_t*>(entries() + capacity); }
+};
+static_assert(sizeof(Table) % 8 == 0, "entries must stay 8-byte aligned");
+void releaseBlock(ItemBlock* b);
+void releaseTable(Table* t);
+}  // namespace metadata_detail
+
+static_assert(sizeof(IMetadata) == 8, "IMetadata is embedded by value in many records");
+static_assert(sizeof(IMetadata::IEntry) == 32, "entries are moved as 32-byte records");
+
+// ---- inline bodies -------------------------------------------------------
+
+template <class T>
+constexpr int IMetadata::typeOf() {
+  if constexpr (std::is_same<T, MUINT8>::value) return TYPE_MUINT8;
+  else if constexpr (std::is_same<T, MINT32>::value) return TYPE_MINT32;
+  else if constexpr (std::is_same<T, MINT64>::value) return TYPE_MINT64;
+  else if constexpr (std::is_same<T, MFLOAT>::value) return TYPE_MFLOAT;
+  else if constexpr (std::is_same<T, MDOUBLE>::value) return TYPE_MDOUBLE;
+  else if constexpr (std::is_same<T, MRect>::value) return TYPE_MRect;
+  else if constexpr (std::is_same<T, MSize>::value) return TYPE_MSize;
+  else if constexpr (std::is_same<T, IMetadata>::value) return TYPE_IMetadata;
+  else if constexpr (std::is_same<T, Memory>::value) return TYPE_Memory;
+  else return TYPE_NONE;
+}
+
+inline IMetadata::IEntry::IEntry(uint32_t tag) : mRep{} {
+  mRep.tag = tag;
+  mRep.type = TYPE_NONE;
+}
+inline IMetadata::IEntry::IEntry(const IEntry& o) : mRep(o.mRep) {
+  if (mRep.heap) metadata_detail::retain(mRep.blk);
+}
+inline IMetadata::IEntry::IEntry(IEntry&& o) noexcept : mRep(o.mRep) {
+  o.mRep.heap = 0;
+  o.mRep.n = 0;
+  o.mRep.type = TYPE_NONE;
+}
+inline IMetadata::IEntry& IMetadata::IEntry::operator=(const IEntry& o) {
+  if (o.mRep.heap) metadata_detail::retain(o.mRep.blk);
+  release();
+  mRep = o.mRep;
+  return *this;
+}
+inline IMetadata::IEntry& IMetadata::IEntry::operator=(IEntry&& o) noexcept {
+  if (this != &o) {
+    release();
+    mRep = o.mRep;
+    o.mRep.heap = 0;
+    o.mRep.n = 0;
+    o.mRep.type = TYPE_NONE;
+  }
+  return *this;
+}
+inline IMetadata::IEntry::~IEntry() { release(); }
+inline void IMetadata::IEntry::release() {
+  if (mRep.heap) {
+    metadata_detail::releaseBlock(mRep.blk);
+    mRep.heap = 0;
+  }
+}
+
+inline uint32_t IMetadata::IEntry::tag() const { return mRep.tag; }
+inline int IMetadata::IEntry::type() const { return mRep.type; }
+inline size_t IMetadata::IEntry::count() const { return mRep.heap ? mRep.blk->count : mRep.n; }
+inline bool IMetadata::IEntry::isEmpty() const { return count() == 0; }
+inline const void* IMetadata::IEntry::data() const { return count() ? items() : nullptr; }
+
+template <class T>
+inline void IMetadata::IEntry::push_back(const T& item, Type2Type<T>) {
+  constexpr int kType = typeOf<T>();
+  static_assert(kType != TYPE_NONE, "not a metadata item type");
+  if (mRep.type != kType) {
+    if (mRep.type != TYPE_NONE) return;
+    mRep.type = static_cast<int8_t>(kType);
+  }
+  if constexpr (std::is_trivially_copyable<T>::value) {
+    if (!mRep.heap && (mRep.n + 1u) * sizeof(T) <= kInlineBytes) {
+      std::memcpy(mRep.buf + mRep.n * sizeof(T), &item, sizeof(T));
+      ++mRep.n;
+      return;
+    }
+  }
+  pushSlow(kType, &item);
+}
+
+template <class T>
+inline T IMetadata::IEntry::itemAt(size_t i, Type2Type<T>) const {
+  if (i >= count()) return T{};
+  if constexpr (metadata_detail::isNumeric<T>()) {
+    const unsigned char* p = items();
+    switch (mRep.type) {
+#define TOLP_META_CONVERT(TYPE, CTYPE)                                              \
+  case TYPE: {                                                                      \
+    CTYPE v;                                                                        \
+    std::memcpy(&v, p + i * sizeof(CTYPE), sizeof(CTYPE));                          \
+    return metadata_detail::convertNumber<T>(v);                                    \
+  }
+      TOLP_META_CONVERT(TYPE_MUINT8, MUINT8)
+      TOLP_META_CONVERT(TYPE_MINT32, MINT32)
+      TOLP_META_CONVERT(TYPE_MINT64, MINT64)
+      TOLP_META_CONVERT(TYPE_MFLOAT, MFLOAT)
+      TOLP_META_CONVERT(TYPE_MDOUBLE, MDOUBLE)
+#undef TOLP_META_CONVERT
+      default:
+        return T{};
+    }
+  } else {
+    static_assert(typeOf<T>() != TYPE_NONE, "not a metadata item type");
+    if (mRep.type != typeOf<T>()) return T{};
+    if constexpr (std::is_trivially_copyable<T>::value) {
+      T v;
+      std::memcpy(static_cast<void*>(&v), items() + i * sizeof(T), sizeof(T));
+      return v;
+    } else {
+      T v;
+      readItem(i, &v);
+      return v;
+    }
+  }
+}
+
+template <class T>
+inline void IMetadata::IEntry::replaceItemAt(size_t i, const T& item, Type2Type<T>) {
+  static_assert(typeOf<T>() != TYPE_NONE, "not a metadata item type");
+  if (mRep.type != typeOf<T>() || i >= count()) return;
+  assignItem(i, &item);
+}
+
+inline IMetadata::IMetadata() : mTable(nullptr) {}
+inline IMetadata::IMetadata(const IMetadata& o) : mTable(o.mTable) {
+  if (mTable) metadata_detail::retain(mTable);
+}
+inline IMetadata::IMetadata(IMetadata&& o) noexcept : mTable(o.mTable) { o.mTable = nullptr; }
+inline IMetadata& IMetadata::operator=(const IMetadata& o) {
+  if (o.mTable) metadata_detail::retain(o.mTable);
+  if (mTable) metadata_detail::releaseTable(mTable);
+  mTable = o.mTable;
+  return *this;
+}
+inline IMetadata& IMetadata::operator=(IMetadata&& o) noexcept {
+  if (this != &o) {
+    if (mTable) metadata_detail::releaseTable(mTable);
+    mTable = o.mTable;
+    o.mTable = nullptr;
+  }
+  return *this;
+}
+inline IMetadata::~IMetadata() {
+  if (mTable) metadata_detail::releaseTable(mTable);
+}
+
+inline bool IMetadata::isEmpty() const { return !mTable || mTable->count == 0; }
+inline size_t IMetadata::count() const { return mTable ? mTable->count : 0; }
+inline const IMetadata::IEntry* IMetadata::entriesBegin() const { return mTable ? mTable->entries() : nullptr; }
+
+inline const IMetadata::IEntry* IMetadata::findEntry(uint32_t tag) const {
+  if (!mTable) return nullptr;
+  size_t n = mTable->count;
+  if (n == 0) return nullptr;
+  const uint32_t* tags = mTable->tags();
+  const uint32_t* base = tags;
+  // Branch-free search for the last tag <= tag.
+  while (n > 1) {
+    size_t half = n >> 1;
+    base = (base[half] <= tag) ? base + half : base;
+    n -= half;
+  }
+  if (*base != tag) return nullptr;
+  return mTable->entries() + (base - tags);
+}
+
+inline IMetadata::IEntry IMetadata::entryFor(uint32_t tag, int) const {
+  const IEntry* e = findEntry(tag);
+  return e ? *e : IEntry(tag);
+}
+
+inline IMetadata::IEntry IMetadata::entryAt(size_t index) const {
+  if (index >= count()) return IEntry();
+  return mTable->entries()[index];
+}
+
+template <class F>
+inline void IMetadata::burstRead(F&& cb) const {
+  if (!mTable) return;
+  // Hold the table so that a callback that changes a copy sharing it cannot
+  // free the entries under us.
+  const IMetadata keep(*this);
+  const IEntry* e = keep.mTable->entries();
+  for (size_t i = 0, n = keep.mTable->count; i < n; ++i) cb(e[i].tag(), e[i]);
+}
+
+template <class T>
+inline MERROR IMetadata::setEntry(IMetadata* meta, uint32_t tag, const T& value) {
+  if (!meta) return -22;  // EINVAL
+  IEntry e(tag);
+  e.push_back(value, Type2Type<T>());
+  return meta->update(tag, e);
+}
+
+template <class T>
+inline bool IMetadata::getEntry(const IMetadata* meta, uint32_t tag, T& out, size_t index) {
+  if (!meta) return false;
+  const IEntry* e = meta->findEntry(tag);
+  if (!e || e->type() != typeOf<T>() || index >= e->count()) return false;
+  out = e->itemAt(index, Type2Type<T>());
+  return true;
+}
+
+template <class T>
+inline bool IMetadata::Storage::readEntries(const IMetadata& meta, uint32_t tag, std::vector<T>& out) {
+  const IEntry* e = meta.findEntry(tag);
+  if (!e) return false;
+  const size_t n = e->count();
+  if constexpr (std::is_trivially_copyable<T>::value) {
+    if (e->type() == typeOf<T>()) {
+      const T* p = static_cast<const T*>(e->data());
+      out.insert(out.end(), p, p + n);
+      return true;
+    }
+  }
+  out.reserve(out.size() + n);
+  for (size_t i = 0; i < n; ++i) out.push_back(e->itemAt(i, Type2Type<T>()));
+  return true;
+}
+
+}  // namespace NSCam

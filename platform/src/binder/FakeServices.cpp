@@ -1,0 +1,92 @@
+#include <hostplatform/Services.h>
+
+namespace aidl::vendor::zelu::hardware::qcode {
+const char* IQcode::descriptor = "vendor.zelu.hardware.qcode.IQcode";
+std::shared_ptr<IQcode> IQcode::fromBinder(const ndk::SpAIBinder& binder) {
+  return ndk::interfaceFromBinder<IQcode>(binder);
+}
+}  // namespace aidl::vendor::zelu::hardware::qcode
+
+namespace aidl::vendor::zelu::hardware::camera::provider {
+const char* IZeluCameraProvider::descriptor =
+    "vendor.zelu.hardware.camera.provider.IZeluCameraProvider";
+std::shared_ptr<IZeluCameraProvider> IZeluCameraProvider::fromBinder(const ndk::SpAIBinder& binder) {
+  return ndk::interfaceFromBinder<IZeluCameraProvider>(binder);
+}
+}  // namespace aidl::vendor::zelu::hardware::camera::provider
+
+namespace hostplatform {
+
+std::string qcodeInstance() { return std::string(IQcode::descriptor) + "/default"; }
+
+std::string cameraProviderInstance() { return std::string(IZeluCameraProvider::descriptor) + "/default"; }
+
+ndk::ScopedAStatus FakeQcode::trackEvent(const std::string& moduleId, const std::string& eventId,
+                                         const std::string& payload) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  mReports.push_back({moduleId, eventId, payload});
+  return ndk::ScopedAStatus::ok();
+}
+
+std::vector<QcodeReport> FakeQcode::reports() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mReports;
+}
+
+void FakeQcode::clearReports() {
+  std::lock_guard<std::mutex> lock(mMutex);
+  mReports.clear();
+}
+
+ndk::ScopedAStatus FakeZeluCameraProvider::getParameter(int32_t id, int32_t* value) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  auto it = mParams.find(id);
+  const bool ok = it != mParams.end() && value != nullptr;
+  if (ok) *value = it->second;
+  mCalls.push_back({ProviderCall::Get, id, ok ? it->second : 0, ok});
+  return ok ? ndk::ScopedAStatus::ok()
+            : ndk::ScopedAStatus::fromStatus(ndk::ScopedAStatus::STATUS_BAD_VALUE);
+}
+
+ndk::ScopedAStatus FakeZeluCameraProvider::setParameter(int32_t id, int32_t value, int32_t* result) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  mParams[id] = value;
+  if (result) *result = 0;
+  mCalls.push_back({ProviderCall::Set, id, value, true});
+  return ndk::ScopedAStatus::ok();
+}
+
+void FakeZeluCameraProvider::setValue(int32_t id, int32_t value) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  mParams[id] = value;
+}
+
+std::optional<int32_t> FakeZeluCameraProvider::value(int32_t id) const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  auto it = mParams.find(id);
+  return it == mParams.end() ? std::nullopt : std::optional<int32_t>(it->second);
+}
+
+std::vector<ProviderCall> FakeZeluCameraProvider::calls() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mCalls;
+}
+
+void FakeZeluCameraProvider::clearCalls() {
+  std::lock_guard<std::mutex> lock(mMutex);
+  mCalls.clear();
+}
+
+std::shared_ptr<FakeQcode> installFakeQcode() {
+  auto fake = std::make_shared<FakeQcode>();
+  addService(qcodeInstance(), fake);
+  return fake;
+}
+
+std::shared_ptr<FakeZeluCameraProvider> installFakeCameraProvider() {
+  auto fake = std::make_shared<FakeZeluCameraProvider>();
+  addService(cameraProviderInstance(), fake);
+  return fake;
+}
+
+}  // namespace hostplatform

@@ -1,0 +1,152 @@
+// Binder handles and the service registry. A handle is a reference-counted
+// box around the service object; services are plain in-process objects.
+#include <android/binder_manager.h>
+#include <hostplatform/Services.h>
+
+#include "../common/DeviceFiles.h"
+
+#include <atomic>
+#include <cstdlib>
+
+struct AIBinder {
+  std::atomic<int> strong{1};
+  std::shared_ptr<ndk::ICInterface> object;
+};
+
+namespace {
+
+constexpr const char* kServicesFile = "/vendor/etc/camera/services.txt";
+constexpr const char* kProviderParamsFile = "/vendor/etc/camera/provider_params.txt";
+
+struct Registry {
+  std::mutex mutex;
+  bool loaded = false;
+  std::map<std::string, std::shared_ptr<ndk::ICInterface>> services;
+  std::vector<std::string> lookups;
+};
+
+Registry& registry() {
+  static Registry* r = new Registry;  // outlives every static user
+  return *r;
+}
+
+std::shared_ptr<ndk::ICInterface> defaultService(const std::string& instance) {
+  if (instance == hostplatform::qcodeInstance()) return std::make_shared<hostplatform::FakeQcode>();
+  if (instance != hostplatform::cameraProviderInstance()) return nullptr;
+  auto provider = std::make_shared<hostplatform::FakeZeluCameraProvider>();
+  for (const std::string& line : hostplatform::detail::readConfigLines(kProviderParamsFile)) {
+    const std::vector<std::string> f = hostplatform::detail::splitFields(line);
+    if (f.size() >= 2) {
+      provider->setValue(static_cast<int32_t>(std::strtol(f[0].c_str(), nullptr, 0)),
+                         static_cast<int32_t>(std::strtol(f[1].c_str(), nullptr, 0)));
+    }
+  }
+  return provider;
+}
+
+// Caller holds the registry's mutex.
+void loadLocked(Registry& r) {
+  if (r.loaded) return;
+  r.loaded = true;
+  for (const std::string& instance : hostplatform::detail::readConfigLines(kServicesFile)) {
+    if (auto service = defaultService(instance)) r.services[instance] = std::move(service);
+  }
+}
+
+AIBinder* newBinder(std::shared_ptr<ndk::ICInterface> object) {
+  if (!object) return nullptr;
+  AIBinder* binder = new AIBinder;
+  binder->object = std::move(object);
+  return binder;
+}
+
+AIBinder* lookupService(const char* instance) {
+  const std::string name = instance ? instance : "";
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  loadLocked(r);
+  r.lookups.push_back(name);
+  auto it = r.services.find(name);
+  return it == r.services.end() ? nullptr : newBinder(it->second);
+}
+
+}  // namespace
+
+extern "C" {
+
+void AIBinder_incStrong(AIBinder* binder) {
+  if (binder) binder->strong.fetch_add(1, std::memory_order_relaxed);
+}
+
+void AIBinder_decStrong(AIBinder* binder) {
+  if (binder && binder->strong.fetch_sub(1, std::memory_order_acq_rel) == 1) delete binder;
+}
+
+AIBinder* AServiceManager_checkService(const char* instance) { return lookupService(instance); }
+
+AIBinder* AServiceManager_getService(const char* instance) { return lookupService(instance); }
+
+}  // extern "C"
+
+namespace ndk {
+
+SpAIBinder ICInterface::asBinder() {
+  std::weak_ptr<ICInterface> self = weak_from_this();
+  return SpAIBinder(newBinder(self.lock()));
+}
+
+namespace internal {
+std::shared_ptr<ICInterface> interfaceOf(AIBinder* binder) {
+  return binder ? binder->object : nullptr;
+}
+}  // namespace internal
+
+}  // namespace ndk
+
+namespace hostplatform {
+
+void addService(const std::string& instance, std::shared_ptr<ndk::ICInterface> service) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  loadLocked(r);
+  r.services[instance] = std::move(service);
+}
+
+void removeService(const std::string& instance) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  loadLocked(r);
+  r.services.erase(instance);
+}
+
+void clearServices() {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.loaded = true;
+  r.services.clear();
+  r.lookups.clear();
+}
+
+void resetServices() {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.loaded = false;
+  r.services.clear();
+  r.lookups.clear();
+}
+
+std::shared_ptr<ndk::ICInterface> findService(const std::string& instance) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  loadLocked(r);
+  auto it = r.services.find(instance);
+  return it == r.services.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> serviceLookups() {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return r.lookups;
+}
+
+}  // namespace hostplatform

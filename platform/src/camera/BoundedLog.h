@@ -1,0 +1,27 @@
+// A call log that keeps only its latest entries, so that a long replay does
+// not grow the stand-ins' memory without bound.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <vector>
+
+namespace hostplatform::detail {
+
+template <class T>
+class BoundedLog {
+ public:
+  explicit BoundedLog(size_t capacity) : mCapacity(capacity) {}
+  void add(T item) {
+    if (mItems.size() == mCapacity) mItems.pop_front();
+    mItems.push_back(std::move(item));
+  }
+  std::vector<T> snapshot() const { return {mItems.begin(), mItems.end()}; }
+  void clear() { mItems.clear(); }
+
+ private:
+  size_t mCapacity;
+  std::deque<T> mItems;
+};
+
+}  // namespace hostplatform::detail

@@ -1,0 +1,519 @@
+// Out-of-line parts of the metadata container: shared block management,
+// copy-on-write, table edits and merge. The lookup and read paths are inline
+// in the header.
+#include <mtkcam/utils/metadata/IMetadata.h>
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+namespace NSCam {
+namespace metadata_detail {
+
+struct ByteBuffer : Shared {
+  size_t size;
+  size_t capacity;
+  uint8_t* bytes() { return reinterpret_cast<uint8_t*>(this + 1); }
+};
+
+namespace {
+
+constexpr int kEinval = -22;
+constexpr int kNotFound = -2;
+
+size_t itemSize(int type) {
+  switch (type) {
+    case IMetadata::TYPE_MUINT8: return sizeof(MUINT8);
+    case IMetadata::TYPE_MINT32: return sizeof(MINT32);
+    case IMetadata::TYPE_MINT64: return sizeof(MINT64);
+    case IMetadata::TYPE_MFLOAT: return sizeof(MFLOAT);
+    case IMetadata::TYPE_MDOUBLE: return sizeof(MDOUBLE);
+    case IMetadata::TYPE_MRect: return sizeof(MRect);
+    case IMetadata::TYPE_MSize: return sizeof(MSize);
+    case IMetadata::TYPE_IMetadata: return sizeof(IMetadata);
+    case IMetadata::TYPE_Memory: return sizeof(IMetadata::Memory);
+    default: return 0;
+  }
+}
+
+bool isTrivial(int type) { return type != IMetadata::TYPE_IMetadata && type != IMetadata::TYPE_Memory; }
+
+// Runs f with a typed null pointer of the non-trivial item type `type`.
+template <class F>
+void withObjectType(int type, F&& f) {
+  if (type == IMetadata::TYPE_IMetadata) {
+    f(static_cast<IMetadata*>(nullptr));
+  } else {
+    f(static_cast<IMetadata::Memory*>(nullptr));
+  }
+}
+
+// Copy-constructs n items of `type` from src into raw storage dst.
+void copyItems(int type, unsigned char* dst, const unsigned char* src, size_t n) {
+  if (isTrivial(type)) {
+    if (n) std::memcpy(dst, src, n * itemSize(type));
+    return;
+  }
+  withObjectType(type, [&](auto* tp) {
+    using T = std::remove_pointer_t<decltype(tp)>;
+    const T* s = reinterpret_cast<const T*>(src);
+    for (size_t i = 0; i < n; ++i) new (dst + i * sizeof(T)) T(s[i]);
+  });
+}
+
+void destroyItems(int type, unsigned char* p, size_t n) {
+  if (isTrivial(type)) return;
+  withObjectType(type, [&](auto* tp) {
+    using T = std::remove_pointer_t<decltype(tp)>;
+    T* items = reinterpret_cast<T*>(p);
+    for (size_t i = 0; i < n; ++i) items[i].~T();
+  });
+}
+
+// A new block holding the first n items of src (inline or heap storage).
+ItemBlock* makeBlock(int type, size_t capacity, const unsigned char* src, size_t n) {
+  void* mem = ::operator new(sizeof(ItemBlock) + capacity * itemSize(type));
+  ItemBlock* b = new (mem) ItemBlock;
+  b->refs.store(1, std::memory_order_relaxed);
+  b->count = static_cast<uint32_t>(n);
+  b->capacity = static_cast<uint32_t>(capacity);
+  b->type = type;
+  copyItems(type, b->items(), src, n);
+  return b;
+}
+
+Table* makeTable(size_t capacity) {
+  const size_t bytes = sizeof(Table) + capacity * (sizeof(IMetadata::IEntry) + sizeof(uint32_t));
+  Table* t = new (::operator new(bytes)) Table;
+  t->refs.store(1, std::memory_order_relaxed);
+  t->count = 0;
+  t->capacity = static_cast<uint32_t>(capacity);
+  t->pad = 0;
+  return t;
+}
+
+void freeTableMemory(Table* t) {
+  t->~Table();
+  ::operator delete(static_cast<void*>(t));
+}
+
+// Entries hold no pointers into themselves, so they move as raw bytes.
+void relocateEntries(IMetadata::IEntry* dst, const IMetadata::IEntry* src, size_t n) {
+  if (n) std::memmove(static_cast<void*>(dst), static_cast<const void*>(src), n * sizeof(IMetadata::IEntry));
+}
+
+ByteBuffer* makeBuffer(size_t capacity) {
+  ByteBuffer* b = new (::operator new(sizeof(ByteBuffer) + capacity)) ByteBuffer;
+  b->refs.store(1, std::memory_order_relaxed);
+  b->size = 0;
+  b->capacity = capacity;
+  return b;
+}
+
+void releaseBuffer(ByteBuffer* b) {
+  if (b && b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    b->~ByteBuffer();
+    ::operator delete(static_cast<void*>(b));
+  }
+}
+
+}  // namespace
+
+void releaseBlock(ItemBlock* b) {
+  if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    destroyItems(b->type, b->items(), b->count);
+    b->~ItemBlock();
+    ::operator delete(static_cast<void*>(b));
+  }
+}
+
+void releaseTable(Table* t) {
+  if (t->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    IMetadata::IEntry* e = t->entries();
+    for (uint32_t i = 0; i < t->count; ++i) e[i].~IEntry();
+    freeTableMemory(t);
+  }
+}
+
+}  // namespace metadata_detail
+
+using namespace metadata_detail;
+
+// ---- Memory ------------------------------------------------------------------
+
+IMetadata::Memory::Memory() : mBuf(nullptr) {}
+IMetadata::Memory::Memory(const Memory& o) : mBuf(o.mBuf) {
+  if (mBuf) retain(mBuf);
+}
+IMetadata::Memory::Memory(Memory&& o) noexcept : mBuf(o.mBuf) { o.mBuf = nullptr; }
+IMetadata::Memory& IMetadata::Memory::operator=(const Memory& o) {
+  if (o.mBuf) retain(o.mBuf);
+  releaseBuffer(mBuf);
+  mBuf = o.mBuf;
+  return *this;
+}
+IMetadata::Memory& IMetadata::Memory::operator=(Memory&& o) noexcept {
+  if (this != &o) {
+    releaseBuffer(mBuf);
+    mBuf = o.mBuf;
+    o.mBuf = nullptr;
+  }
+  return *this;
+}
+IMetadata::Memory::~Memory() { releaseBuffer(mBuf); }
+
+size_t IMetadata::Memory::size() const { return mBuf ? mBuf->size : 0; }
+
+void IMetadata::Memory::resize(size_t n) {
+  if (n == 0) {
+    releaseBuffer(mBuf);
+    mBuf = nullptr;
+    return;
+  }
+  const size_t old = size();
+  if (mBuf && unique(mBuf) && n <= mBuf->capacity) {
+    if (n > old) std::memset(mBuf->bytes() + old, 0, n - old);
+    mBuf->size = n;
+    return;
+  }
+  ByteBuffer* b = makeBuffer(n);
+  const size_t kept = std::min(old, n);
+  if (kept) std::memcpy(b->bytes(), mBuf->bytes(), kept);
+  std::memset(b->bytes() + kept, 0, n - kept);
+  b->size = n;
+  releaseBuffer(mBuf);
+  mBuf = b;
+}
+
+const uint8_t* IMetadata::Memory::array() const { return mBuf ? mBuf->bytes() : nullptr; }
+
+uint8_t* IMetadata::Memory::editArray() {
+  if (!mBuf) return nullptr;
+  if (!unique(mBuf)) {
+    ByteBuffer* b = makeBuffer(mBuf->size);
+    std::memcpy(b->bytes(), mBuf->bytes(), mBuf->size);
+    b->size = mBuf->size;
+    releaseBuffer(mBuf);
+    mBuf = b;
+  }
+  return mBuf->bytes();
+}
+
+bool IMetadata::Memory::operator==(const Memory& o) const {
+  if (mBuf == o.mBuf) return true;
+  const size_t n = size();
+  return n == o.size() && std::memcmp(mBuf->bytes(), o.mBuf->bytes(), n) == 0;
+}
+
+// ---- IEntry --------------------------------------------------------------------
+
+void IMetadata::IEntry::pushSlow(int type, const void* item) {
+  const size_t size = itemSize(type);
+  const size_t n = count();
+  // The new item may live in our own storage, so it is constructed before the
+  // old storage is released.
+  ItemBlock* old = mRep.heap ? mRep.blk : nullptr;
+  ItemBlock* b = old;
+  if (!old || !unique(old) || old->count == old->capacity) {
+    const size_t cap = std::max<size_t>({n + 1, n * 2, kInlineBytes / size, 4});
+    b = makeBlock(type, cap, items(), n);
+  }
+  copyItems(type, b->items() + n * size, static_cast<const unsigned char*>(item), 1);
+  ++b->count;
+  if (b != old) {
+    if (old) releaseBlock(old);
+    mRep.blk = b;
+    mRep.heap = 1;
+    mRep.n = 0;
+  }
+}
+
+unsigned char* IMetadata::IEntry::editItems() {
+  if (!mRep.heap) return mRep.buf;
+  ItemBlock* b = mRep.blk;
+  if (!unique(b)) {
+    mRep.blk = makeBlock(b->type, b->count, b->items(), b->count);
+    releaseBlock(b);
+  }
+  return mRep.blk->items();
+}
+
+void IMetadata::IEntry::assignItem(size_t i, const void* item) {
+  const int type = mRep.type;
+  if (isTrivial(type)) {
+    const size_t size = itemSize(type);
+    unsigned char tmp[sizeof(MRect)];  // the item may alias our storage
+    std::memcpy(tmp, item, size);
+    std::memcpy(editItems() + i * size, tmp, size);
+    return;
+  }
+  withObjectType(type, [&](auto* tp) {
+    using T = std::remove_pointer_t<decltype(tp)>;
+    T copy(*static_cast<const T*>(item));
+    reinterpret_cast<T*>(editItems())[i] = std::move(copy);
+  });
+}
+
+void IMetadata::IEntry::readItem(size_t i, void* out) const {
+  withObjectType(mRep.type, [&](auto* tp) {
+    using T = std::remove_pointer_t<decltype(tp)>;
+    *static_cast<T*>(out) = reinterpret_cast<const T*>(items())[i];
+  });
+}
+
+void IMetadata::IEntry::itemAt(size_t i, MUINT8* dst, size_t n, Type2Type<MUINT8>) const {
+  const size_t c = count();
+  if (mRep.type != TYPE_MUINT8 || i >= c || !dst) return;
+  const size_t m = std::min(n, c - i);
+  if (m) std::memcpy(dst, items() + i, m);
+}
+
+void IMetadata::IEntry::replaceItemAt(size_t i, const MUINT8* src, size_t n, Type2Type<MUINT8>) {
+  const size_t c = count();
+  if (mRep.type != TYPE_MUINT8 || i >= c || !src) return;
+  const size_t m = std::min(n, c - i);
+  if (m) std::memmove(editItems() + i, src, m);
+}
+
+void IMetadata::IEntry::removeAt(size_t i) {
+  const size_t c = count();
+  if (i >= c) return;
+  const int type = mRep.type;
+  unsigned char* p = editItems();
+  if (isTrivial(type)) {
+    const size_t size = itemSize(type);
+    std::memmove(p + i * size, p + (i + 1) * size, (c - i - 1) * size);
+  } else {
+    withObjectType(type, [&](auto* tp) {
+      using T = std::remove_pointer_t<decltype(tp)>;
+      T* items = reinterpret_cast<T*>(p);
+      std::move(items + i + 1, items + c, items + i);
+      items[c - 1].~T();
+    });
+  }
+  if (mRep.heap) {
+    --mRep.blk->count;
+  } else {
+    --mRep.n;
+  }
+}
+
+void IMetadata::IEntry::clear() {
+  release();
+  mRep.n = 0;
+  mRep.type = TYPE_NONE;
+}
+
+bool IMetadata::IEntry::operator==(const IEntry& o) const {
+  const size_t n = count();
+  if (mRep.tag != o.mRep.tag || mRep.type != o.mRep.type || n != o.count()) return false;
+  if (n == 0 || (mRep.heap && o.mRep.heap && mRep.blk == o.mRep.blk)) return true;
+  const int type = mRep.type;
+  if (isTrivial(type)) return std::memcmp(items(), o.items(), n * itemSize(type)) == 0;
+  bool same = true;
+  withObjectType(type, [&](auto* tp) {
+    using T = std::remove_pointer_t<decltype(tp)>;
+    const T* a = reinterpret_cast<const T*>(items());
+    const T* b = reinterpret_cast<const T*>(o.items());
+    same = std::equal(a, a + n, b);
+  });
+  return same;
+}
+
+// ---- IMetadata -----------------------------------------------------------------
+
+namespace {
+
+// Index of the first tag >= tag.
+size_t lowerBound(const Table* t, uint32_t tag) {
+  const uint32_t* tags = t->tags();
+  return static_cast<size_t>(std::lower_bound(tags, tags + t->count, tag) - tags);
+}
+
+// Makes *table writable with room for `extra` more entries. A shared table is
+// cloned (its entries copied); a full one is moved into a bigger one.
+void makeWritable(Table*& table, size_t extra) {
+  Table* t = table;
+  if (!t) {
+    table = makeTable(std::max<size_t>(extra, 8));
+    return;
+  }
+  const size_t n = t->count;
+  const bool shared = !unique(t);
+  if (!shared && n + extra <= t->capacity) return;
+  const size_t cap = extra == 0 ? n : std::max<size_t>({n + extra, n + n / 2, 8});
+  Table* nt = makeTable(cap);
+  if (shared) {
+    const IMetadata::IEntry* src = t->entries();
+    IMetadata::IEntry* dst = nt->entries();
+    for (size_t i = 0; i < n; ++i) new (&dst[i]) IMetadata::IEntry(src[i]);
+  } else {
+    relocateEntries(nt->entries(), t->entries(), n);
+  }
+  std::memcpy(nt->tags(), t->tags(), n * sizeof(uint32_t));
+  nt->count = static_cast<uint32_t>(n);
+  if (shared) {
+    releaseTable(t);
+  } else {
+    freeTableMemory(t);
+  }
+  table = nt;
+}
+
+}  // namespace
+
+IMetadata::IEntry* IMetadata::insertSlot(uint32_t tag) {
+  const size_t pos = mTable ? lowerBound(mTable, tag) : 0;
+  if (mTable && pos < mTable->count && mTable->tags()[pos] == tag) {
+    makeWritable(mTable, 0);
+    return mTable->entries() + pos;
+  }
+  makeWritable(mTable, 1);
+  Table* t = mTable;
+  const size_t n = t->count;
+  relocateEntries(t->entries() + pos + 1, t->entries() + pos, n - pos);
+  std::memmove(t->tags() + pos + 1, t->tags() + pos, (n - pos) * sizeof(uint32_t));
+  t->tags()[pos] = tag;
+  t->count = static_cast<uint32_t>(n + 1);
+  return new (t->entries() + pos) IEntry(tag);
+}
+
+MERROR IMetadata::update(uint32_t tag, const IEntry& entry) {
+  if (tag == static_cast<uint32_t>(-1)) return kEinval;
+  IEntry copy(entry);  // entry may live in this table
+  IEntry* slot = insertSlot(tag);
+  *slot = std::move(copy);
+  slot->mRep.tag = tag;
+  return 0;
+}
+
+MERROR IMetadata::update(const IEntry& entry) { return update(entry.tag(), entry); }
+
+MERROR IMetadata::remove(uint32_t tag) {
+  if (!findEntry(tag)) return kNotFound;
+  makeWritable(mTable, 0);
+  Table* t = mTable;
+  const size_t pos = lowerBound(t, tag);
+  const size_t n = t->count;
+  t->entries()[pos].~IEntry();
+  relocateEntries(t->entries() + pos, t->entries() + pos + 1, n - pos - 1);
+  std::memmove(t->tags() + pos, t->tags() + pos + 1, (n - pos - 1) * sizeof(uint32_t));
+  t->count = static_cast<uint32_t>(n - 1);
+  return 0;
+}
+
+void IMetadata::clear() {
+  if (mTable) releaseTable(mTable);
+  mTable = nullptr;
+}
+
+IMetadata& IMetadata::operator+=(const IMetadata& other) {
+  if (other.isEmpty() || other.mTable == mTable) return *this;
+  if (isEmpty()) return *this = other;
+  // `other` may be an item nested in this object; hold its table.
+  const IMetadata keep(other);
+  const Table* o = keep.mTable;
+  const uint32_t* otags = o->tags();
+  const IEntry* oent = o->entries();
+  const size_t m = o->count;
+
+  size_t n = mTable->count;
+  const uint32_t* tags = mTable->tags();
+  size_t added = 0;
+  for (size_t i = 0, j = 0; j < m;) {
+    if (i < n && tags[i] < otags[j]) {
+      ++i;
+    } else if (i < n && tags[i] == otags[j]) {
+      ++i, ++j;
+    } else {
+      ++added, ++j;
+    }
+  }
+
+  if (added == 0) {
+    // Only replacements: untouched entries stay where they are.
+    makeWritable(mTable, 0);
+    IEntry* ent = mTable->entries();
+    tags = mTable->tags();
+    for (size_t i = 0, j = 0; j < m; ++j) {
+      while (tags[i] < otags[j]) ++i;
+      ent[i] = oent[j];
+    }
+    return *this;
+  }
+
+  const size_t total = n + added;
+  if (unique(mTable) && total <= mTable->capacity) {
+    // Merge from the back in place: each of our entries moves at most once.
+    Table* t = mTable;
+    IEntry* ent = t->entries();
+    uint32_t* ttags = t->tags();
+    size_t i = n, j = m, k = total;
+    while (j > 0) {
+      if (i > 0 && ttags[i - 1] > otags[j - 1]) {
+        --i, --k;
+        relocateEntries(ent + k, ent + i, 1);
+        ttags[k] = ttags[i];
+      } else if (i > 0 && ttags[i - 1] == otags[j - 1]) {
+        --i, --j, --k;
+        ent[i] = oent[j];
+        if (k != i) relocateEntries(ent + k, ent + i, 1);
+        ttags[k] = otags[j];
+      } else {
+        --j, --k;
+        new (ent + k) IEntry(oent[j]);
+        ttags[k] = otags[j];
+      }
+    }
+    t->count = static_cast<uint32_t>(total);
+    return *this;
+  }
+
+  // Build a new table by a forward merge; our entries move when we own them
+  // alone and are copied when the table is shared.
+  Table* t = mTable;
+  const bool shared = !unique(t);
+  Table* nt = makeTable(shared ? total : std::max(total, n + n / 2));
+  IEntry* src = t->entries();
+  IEntry* dst = nt->entries();
+  uint32_t* ntags = nt->tags();
+  size_t i = 0, j = 0, k = 0;
+  while (i < n || j < m) {
+    if (j == m || (i < n && tags[i] < otags[j])) {
+      if (shared) {
+        new (dst + k) IEntry(src[i]);
+      } else {
+        relocateEntries(dst + k, src + i, 1);
+      }
+      ntags[k++] = tags[i++];
+    } else {
+      if (i < n && tags[i] == otags[j]) {
+        if (!shared) src[i].~IEntry();
+        ++i;
+      }
+      new (dst + k) IEntry(oent[j]);
+      ntags[k++] = otags[j++];
+    }
+  }
+  nt->count = static_cast<uint32_t>(k);
+  if (shared) {
+    releaseTable(t);
+  } else {
+    freeTableMemory(t);
+  }
+  mTable = nt;
+  return *this;
+}
+
+bool IMetadata::operator==(const IMetadata& o) const {
+  if (mTable == o.mTable) return true;
+  const size_t n = count();
+  if (n != o.count()) return false;
+  if (n == 0) return true;
+  if (std::memcmp(mTable->tags(), o.mTable->tags(), n * sizeof(uint32_t)) != 0) return false;
+  const IEntry* a = mTable->entries();
+  const IEntry* b = o.mTable->entries();
+  return std::equal(a, a + n, b);
+}
+
+}  // namespace NSCam

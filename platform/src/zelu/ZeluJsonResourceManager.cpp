@@ -1,0 +1,227 @@
+// JSON resource manager: one mutex guards the whole state and also serialises
+// cJSON parsing, whose error pointer is global.
+#include <hostplatform/JsonResources.h>
+#include <zelu/ZeluJsonResourceManager.h>
+
+#include <devfs/DevicePath.h>
+
+#include "../common/DeviceFiles.h"
+
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <set>
+
+namespace {
+
+constexpr const char* kJsonFolder = "/odm/etc/camera/json";
+constexpr const char* kPolicyFile = "package_policy.json";
+constexpr size_t kQueryLogLimit = 4096;
+
+}  // namespace
+
+namespace android {
+
+struct ZeluJsonResourceManager::State {
+  struct Loaded {
+    cJSON* root = nullptr;
+    int refs = 0;
+  };
+
+  std::mutex mutex;
+  std::map<std::string, Loaded> loaded;
+  std::optional<std::string> folder;                           // host folder override
+  std::map<std::string, std::optional<std::string>> contents;  // nullopt: hidden
+  std::map<std::string, std::set<std::string>> policyOverrides;
+  std::optional<std::map<std::string, std::set<std::string>>> policy;  // read lazily
+  std::deque<hostplatform::PackageQuery> queries;
+
+  // The text of a JSON file, honouring the overrides. Caller holds mutex.
+  std::optional<std::string> textOf(const std::string& name) const {
+    auto it = contents.find(name);
+    if (it != contents.end()) return it->second;
+    const std::string file = folder ? *folder + "/" + name
+                                    : devfs::path(std::string(kJsonFolder) + "/" + name);
+    return hostplatform::detail::readHostFile(file);
+  }
+
+  // Caller holds mutex.
+  cJSON* parse(const std::string& name) const {
+    std::optional<std::string> text = textOf(name);
+    return text ? cJSON_Parse(text->c_str()) : nullptr;
+  }
+
+  // Caller holds mutex.
+  const std::map<std::string, std::set<std::string>>& policyLocked() {
+    if (policy) return *policy;
+    policy.emplace();
+    cJSON* root = parse(kPolicyFile);
+    const cJSON* query = nullptr;
+    cJSON_ArrayForEach(query, root) {
+      if (!cJSON_IsArray(query) || query->string == nullptr) continue;
+      std::set<std::string>& packages = (*policy)[query->string];
+      const cJSON* pkg = nullptr;
+      cJSON_ArrayForEach(pkg, query) {
+        if (cJSON_IsString(pkg)) packages.insert(pkg->valuestring);
+      }
+    }
+    cJSON_Delete(root);
+    return *policy;
+  }
+
+  // Caller holds mutex.
+  void freeAll() {
+    for (auto& entry : loaded) cJSON_Delete(entry.second.root);
+    loaded.clear();
+  }
+};
+
+ZeluJsonResourceManager::ZeluJsonResourceManager() : mState(std::make_unique<State>()) {}
+
+ZeluJsonResourceManager::~ZeluJsonResourceManager() { mState->freeAll(); }
+
+std::shared_ptr<ZeluJsonResourceManager> ZeluJsonResourceManager::getInstance(void* /*context*/) {
+  // Never destroyed: plug-in objects released during static destruction may
+  // still ask for it.
+  static auto* instance =
+      new std::shared_ptr<ZeluJsonResourceManager>(std::make_shared<ZeluJsonResourceManager>());
+  return *instance;
+}
+
+cJSON* ZeluJsonResourceManager::getJsonByName(const char* name) {
+  if (name == nullptr) return nullptr;
+  std::lock_guard<std::mutex> lock(mState->mutex);
+  auto it = mState->loaded.find(name);
+  if (it == mState->loaded.end()) {
+    cJSON* root = mState->parse(name);
+    if (root == nullptr) return nullptr;
+    it = mState->loaded.emplace(name, State::Loaded{root, 0}).first;
+  }
+  ++it->second.refs;
+  return it->second.root;
+}
+
+void ZeluJsonResourceManager::releaseJson(const char* name) {
+  if (name == nullptr) return;
+  std::lock_guard<std::mutex> lock(mState->mutex);
+  auto it = mState->loaded.find(name);
+  if (it == mState->loaded.end()) return;
+  if (--it->second.refs == 0) {
+    cJSON_Delete(it->second.root);
+    mState->loaded.erase(it);
+  }
+}
+
+bool ZeluJsonResourceManager::isListed(const char* query, const std::string& app) {
+  std::lock_guard<std::mutex> lock(mState->mutex);
+  bool listed = false;
+  auto over = mState->policyOverrides.find(query);
+  if (over != mState->policyOverrides.end()) {
+    listed = over->second.count(app) != 0;
+  } else {
+    const auto& policy = mState->policyLocked();
+    auto it = policy.find(query);
+    listed = it != policy.end() && it->second.count(app) != 0;
+  }
+  mState->queries.push_back({query, app, listed});
+  if (mState->queries.size() > kQueryLogLimit) mState->queries.pop_front();
+  return listed;
+}
+
+bool ZeluJsonResourceManager::isenableCallBackRulePkg(std::string app) {
+  return isListed("isenableCallBackRulePkg", app);
+}
+bool ZeluJsonResourceManager::isdisablePlatformEisFor3rdPartyPkg(std::string app) {
+  return isListed("isdisablePlatformEisFor3rdPartyPkg", app);
+}
+bool ZeluJsonResourceManager::ispipRawResourceChangePkg(std::string app) {
+  return isListed("ispipRawResourceChangePkg", app);
+}
+bool ZeluJsonResourceManager::islimitBroadcastAppFpsConfigPkg(std::string app) {
+  return isListed("islimitBroadcastAppFpsConfigPkg", app);
+}
+bool ZeluJsonResourceManager::isenableFdFullModePkg(std::string app) {
+  return isListed("isenableFdFullModePkg", app);
+}
+bool ZeluJsonResourceManager::isEnablePlatformOisFor3rdParty(std::string app) {
+  return isListed("isEnablePlatformOisFor3rdParty", app);
+}
+bool ZeluJsonResourceManager::isDbgInfoEnablePkg(std::string app) {
+  return isListed("isDbgInfoEnablePkg", app);
+}
+bool ZeluJsonResourceManager::isnon3rdCameraPkg(std::string app) {
+  return isListed("isnon3rdCameraPkg", app);
+}
+
+// Gives the control API the manager's state under its lock.
+struct JsonManagerAccess {
+  using State = ZeluJsonResourceManager::State;
+
+  template <class F>
+  static auto with(F&& f) {
+    auto manager = ZeluJsonResourceManager::getInstance();
+    ZeluJsonResourceManager::State& s = *manager->mState;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return f(s);
+  }
+};
+
+}  // namespace android
+
+namespace hostplatform {
+
+using android::JsonManagerAccess;
+using State = android::JsonManagerAccess::State;
+
+void setJsonFolder(std::string hostFolder) {
+  JsonManagerAccess::with([&](State& s) {
+    s.folder = std::move(hostFolder);
+    s.policy.reset();
+  });
+}
+
+void setJsonContent(const std::string& name, std::string text) {
+  JsonManagerAccess::with([&](State& s) {
+    s.contents[name] = std::move(text);
+    if (name == kPolicyFile) s.policy.reset();
+  });
+}
+
+void hideJson(const std::string& name) {
+  JsonManagerAccess::with([&](State& s) {
+    s.contents[name] = std::nullopt;
+    if (name == kPolicyFile) s.policy.reset();
+  });
+}
+
+void setPackagePolicy(const std::string& query, std::vector<std::string> packages) {
+  JsonManagerAccess::with([&](State& s) {
+    s.policyOverrides[query] = std::set<std::string>(packages.begin(), packages.end());
+  });
+}
+
+std::map<std::string, int> jsonReferenceCounts() {
+  return JsonManagerAccess::with([](State& s) {
+    std::map<std::string, int> counts;
+    for (const auto& entry : s.loaded) counts[entry.first] = entry.second.refs;
+    return counts;
+  });
+}
+
+std::vector<PackageQuery> packageQueries() {
+  return JsonManagerAccess::with(
+      [](State& s) { return std::vector<PackageQuery>(s.queries.begin(), s.queries.end()); });
+}
+
+void resetJsonResources() {
+  JsonManagerAccess::with([](State& s) {
+    s.freeAll();
+    s.folder.reset();
+    s.contents.clear();
+    s.policyOverrides.clear();
+    s.policy.reset();
+    s.queries.clear();
+  });
+}
+
+}  // namespace hostplatform

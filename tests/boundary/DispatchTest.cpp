@@ -1,0 +1,181 @@
+// The stage dispatch as the host sees it: records in, fields written back.
+#include <gtest/gtest.h>
+#include <hostplatform/Sensors.h>
+
+#include <cstring>
+
+#include "PluginFixture.h"
+
+namespace tolp {
+namespace {
+
+using test::PluginTest;
+
+template <class R>
+R zeroed() {
+  R r;
+  std::memset(static_cast<void*>(&r), 0, sizeof(r));
+  return r;
+}
+
+class DispatchTest : public PluginTest {};
+
+TEST_F(DispatchTest, RegisterFillsCallablesOnlyForType2AndHandleOnlyForType1) {
+  struct Case {
+    int32_t type;
+    bool callables;
+    bool handle;
+  };
+  for (const Case c : {Case{0, false, false}, Case{1, false, true}, Case{2, true, false}, Case{3, false, false}}) {
+    SCOPED_TRACE(c.type);
+    auto fresh = createIns();
+    RegisterInfo info{};
+    info.type = c.type;
+    int marker = 0;
+    info.hostHandle = &marker;
+    fresh->registerCB(info);
+    EXPECT_EQ(static_cast<bool>(info.getTagFunc), c.callables);
+    EXPECT_EQ(static_cast<bool>(info.setTagIntFunc), c.callables);
+    EXPECT_EQ(static_cast<bool>(info.setTagFloatFunc), c.callables);
+    EXPECT_EQ(TolpPlatformAccess::hostHandle(*fresh), c.handle ? &marker : nullptr);
+    EXPECT_EQ(info.hostHandle, &marker);
+  }
+}
+
+TEST_F(DispatchTest, InitRemembersTheLastStaticMetadataOfEachCamera) {
+  NSCam::IMetadata first, second, other;
+  InitParam p = zeroed<InitParam>();
+  p.stage = STAGE_INIT_STATIC_METADATA;
+  p.logicalId = 3;
+  p.pStaticMeta = &first;
+  plugin->init(p);
+  p.pStaticMeta = &second;
+  plugin->init(p);
+  p.logicalId = 255;  // unsigned: widened, never negative
+  p.pStaticMeta = &other;
+  plugin->init(p);
+  EXPECT_EQ(rt().mStaticMetaMap.at(3), &second);
+  EXPECT_EQ(rt().mStaticMetaMap.at(255), &other);
+  EXPECT_EQ(rt().mStaticMetaMap.size(), 2u);
+}
+
+TEST_F(DispatchTest, SizeQueriesAnswerWhateverTheRecordHolds) {
+  RequestParam p{};
+  p.debugInfoSize = 7;
+  p.tuningDataSize = 9;
+  p.stage = STAGE_QUERY_3A_DEBUG_SIZE;
+  plugin->request(p);
+  EXPECT_EQ(p.debugInfoSize, 392448u);
+  EXPECT_EQ(p.tuningDataSize, 9u);
+  p.stage = STAGE_QUERY_TUNING_DATA_SIZE;
+  plugin->request(p);
+  EXPECT_EQ(p.tuningDataSize, 3145728u);
+}
+
+TEST_F(DispatchTest, SfrDataAddressIsStableForTheObjectsLife) {
+  RequestParam p{};
+  p.stage = STAGE_REQUEST_SFR_DATA;
+  plugin->request(p);
+  void* first = p.pSFRData;
+  EXPECT_EQ(first, &rt().mSFRData);
+  for (int i = 0; i < 3; ++i) {
+    p.pSFRData = nullptr;
+    plugin->request(p);
+    EXPECT_EQ(p.pSFRData, first);
+  }
+}
+
+TEST_F(DispatchTest, FastAecStageWritesOnlyTheAnswer) {
+  ConfigParam p;
+  std::memset(&p, 0xA5, sizeof(p));
+  p.stage = STAGE_CONFIG_FAST_AEC;
+  p.fastAecCameraId = 0;
+  ConfigParam before = p;
+  plugin->config(p);
+  EXPECT_FALSE(p.fastAecEnabled);
+  // Every other byte is as the host left it.
+  before.fastAecEnabled = p.fastAecEnabled;
+  EXPECT_EQ(std::memcmp(&before, &p, sizeof(p)), 0);
+}
+
+TEST_F(DispatchTest, FlushKeepsTheLightReadingOnlyWhenFastAecIsOn) {
+  FlushParam f = zeroed<FlushParam>();
+  f.stage = STAGE_FLUSH;
+
+  rt().mFaecEnable = 0;
+  rt().mPreCCTlux = 5.0f;
+  plugin->flush(f);
+  EXPECT_EQ(rt().mPreCCTlux, 5.0f);
+
+  rt().mFaecEnable = 1;
+  plugin->flush(f);
+  EXPECT_EQ(rt().mPreCCTlux, -1.0f) << "no provider: -1";
+
+  hostplatform::setSensorSample(NSCam::Utils::SENSOR_TYPE_LIGHT, std::vector<float>{321.5f});
+  rt().mSensorProvider = NSCam::Utils::SensorProvider::createInstance("test");
+  ASSERT_TRUE(rt().mSensorProvider);
+  rt().mSensorProvider->enableSensor(NSCam::Utils::SENSOR_TYPE_LIGHT, 100);
+  plugin->flush(f);
+  EXPECT_EQ(rt().mPreCCTlux, 321.5f);
+  rt().mSensorProvider.reset();
+}
+
+TEST_F(DispatchTest, StagesSentToTheWrongOperationChangeNothing) {
+  RequestParam r{};
+  r.stage = STAGE_RESULT_ZRC_OVERRIDE;
+  r.debugInfoSize = 1;
+  r.tuningDataSize = 2;
+  plugin->request(r);
+  EXPECT_EQ(r.debugInfoSize, 1u);
+  EXPECT_EQ(r.tuningDataSize, 2u);
+  EXPECT_EQ(r.pSFRData, nullptr);
+
+  ResultParam res = zeroed<ResultParam>();
+  res.stage = STAGE_QUERY_3A_DEBUG_SIZE;
+  res.halmetaIndex = 77;
+  plugin->result(res);
+  EXPECT_EQ(res.halmetaIndex, 77u);
+
+  ConfigParam c = zeroed<ConfigParam>();
+  c.stage = STAGE_REQUEST_SFR_DATA;
+  c.fastAecEnabled = true;
+  plugin->config(c);
+  EXPECT_TRUE(c.fastAecEnabled);
+  EXPECT_FALSE(log->androidHas("unexpected"));
+}
+
+TEST_F(DispatchTest, HalResultStageCachesACopyAndAnswersItsSlot) {
+  NSCam::IMetadata hal;
+  NSCam::IMetadata::setEntry<NSCam::MINT32>(&hal, 0xC0000004, 42);
+  ResultParam p = zeroed<ResultParam>();
+  p.stage = STAGE_RESULT_HAL_META;
+  p.appMetaInfo = &hal;
+  plugin->result(p);
+  const uint32_t slot = p.halmetaIndex;
+  plugin->result(p);
+  EXPECT_EQ(p.halmetaIndex, (slot + 1) & 15);
+  NSCam::IMetadata::setEntry<NSCam::MINT32>(&hal, 0xC0000004, 7);
+  NSCam::MINT32 cached = 0;
+  EXPECT_TRUE(NSCam::IMetadata::getEntry<NSCam::MINT32>(&TolpPostProc::halmetaMap[slot], 0xC0000004, cached));
+  EXPECT_EQ(cached, 42);
+}
+
+TEST(FactoryTest, BothFactoriesBuildAWorkingObjectAndNullDestroyIsHarmless) {
+  test::resetPlatform();
+  destroyTolpPlatformObj(nullptr);
+  TolpPlatform* raw = createTolpPlatformObj();
+  ASSERT_NE(raw, nullptr);
+  EXPECT_TRUE(raw->weak_from_this().expired()) << "plain new leaves the self-reference empty";
+  RequestParam p{};
+  p.stage = STAGE_QUERY_TUNING_DATA_SIZE;
+  raw->request(p);
+  EXPECT_EQ(p.tuningDataSize, 3145728u);
+  destroyTolpPlatformObj(raw);
+
+  auto shared = createIns();
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(shared->weak_from_this().lock(), shared);
+}
+
+}  // namespace
+}  // namespace tolp

@@ -1,0 +1,401 @@
+// Container behaviour: lookup, update/remove, merge, iteration, typed helpers
+// and value semantics of whole objects.
+#include <gtest/gtest.h>
+#include <mtkcam/utils/metadata/IMetadata.h>
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using NSCam::IMetadata;
+using NSCam::MFLOAT;
+using NSCam::MINT32;
+using NSCam::MINT64;
+using NSCam::MRect;
+using NSCam::MUINT8;
+using NSCam::Type2Type;
+using IEntry = IMetadata::IEntry;
+
+namespace {
+
+// Tags as the platform lays them out: section in the top half.
+constexpr uint32_t kTagA = 0x00010005;
+constexpr uint32_t kTagB = 0x000A0001;
+constexpr uint32_t kTagC = 0x900C0072;
+
+IEntry ints(uint32_t tag, std::vector<MINT32> v) {
+  IEntry e(tag);
+  for (MINT32 x : v) e.push_back(x, Type2Type<MINT32>());
+  return e;
+}
+
+MINT32 first(const IMetadata& m, uint32_t tag) {
+  return m.entryFor(tag).itemAt(0, Type2Type<MINT32>());
+}
+
+std::vector<uint32_t> tagsOf(const IMetadata& m) {
+  std::vector<uint32_t> out;
+  m.burstRead([&](uint32_t tag, const IEntry& e) {
+    EXPECT_EQ(tag, e.tag());
+    out.push_back(tag);
+  });
+  return out;
+}
+
+// tag -> value for tags first..first+n-1 (step `step`), one int each.
+IMetadata sequence(uint32_t firstTag, size_t n, uint32_t step, MINT32 value) {
+  IMetadata m;
+  for (size_t i = 0; i < n; ++i) IMetadata::setEntry<MINT32>(&m, firstTag + static_cast<uint32_t>(i) * step, value);
+  return m;
+}
+
+}  // namespace
+
+TEST(IMetadata, StaysSmall) { EXPECT_EQ(sizeof(IMetadata), 8u); }
+
+TEST(IMetadata, EntryForAbsentTagIsEmptyWithTagSet) {
+  IMetadata m;
+  IEntry e = m.entryFor(kTagC, 0);
+  EXPECT_TRUE(e.isEmpty());
+  EXPECT_EQ(e.tag(), kTagC);
+  EXPECT_EQ(e.type(), IMetadata::TYPE_NONE);
+  IMetadata::setEntry<MINT32>(&m, kTagA, 1);
+  IMetadata::setEntry<MINT32>(&m, kTagC + 1, 1);
+  EXPECT_TRUE(m.entryFor(kTagC).isEmpty());
+  EXPECT_EQ(m.entryFor(kTagC).tag(), kTagC);
+  EXPECT_TRUE(m.entryFor(0).isEmpty());
+  EXPECT_TRUE(m.entryFor(0xFFFFFFFEu).isEmpty());
+}
+
+TEST(IMetadata, UpdateInsertsOrReplacesAndKeepsTagsSorted) {
+  IMetadata m;
+  EXPECT_TRUE(m.isEmpty());
+  // Scrambled insertion order; many tags so that the table grows.
+  std::vector<uint32_t> tags(200);
+  for (size_t i = 0; i < tags.size(); ++i) tags[i] = static_cast<uint32_t>((i * 7919) % 1000) << 8;
+  for (uint32_t t : tags) EXPECT_EQ(m.update(t, ints(t, {static_cast<MINT32>(t)})), 0);
+  ASSERT_EQ(m.count(), tags.size());
+  std::sort(tags.begin(), tags.end());
+  EXPECT_EQ(tagsOf(m), tags);
+  for (size_t i = 0; i < tags.size(); ++i) {
+    EXPECT_EQ(m.entryAt(i).tag(), tags[i]);
+    EXPECT_EQ(first(m, tags[i]), static_cast<MINT32>(tags[i]));
+  }
+  EXPECT_TRUE(m.entryAt(tags.size()).isEmpty());
+
+  // Replacing keeps the count; the stored entry takes the tag it is filed under.
+  EXPECT_EQ(m.update(tags[3], ints(kTagB, {1, 2, 3})), 0);
+  EXPECT_EQ(m.count(), tags.size());
+  EXPECT_EQ(m.entryFor(tags[3]).tag(), tags[3]);
+  EXPECT_EQ(m.entryFor(tags[3]).count(), 3u);
+  EXPECT_EQ(m.update(ints(kTagB, {5})), 0);
+  EXPECT_EQ(first(m, kTagB), 5);
+}
+
+TEST(IMetadata, UpdateWithAnEntryHeldByTheSameObject) {
+  IMetadata m = sequence(1, 8, 1, 4);  // a full table: the insert below moves it
+  m.update(5, ints(5, {1, 2, 3, 4, 5, 6, 7, 8}));
+  const IEntry* own = nullptr;
+  m.burstRead([&](uint32_t tag, const IEntry& e) {
+    if (tag == 5) own = &e;
+  });
+  ASSERT_NE(own, nullptr);
+  m.update(1000, *own);
+  EXPECT_EQ(m.entryFor(1000), ints(1000, {1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(m.entryFor(5).count(), 8u);
+  EXPECT_EQ(m.count(), 9u);
+}
+
+TEST(IMetadata, RemoveAndClear) {
+  IMetadata m = sequence(10, 5, 10, 1);
+  EXPECT_EQ(m.remove(30), 0);
+  EXPECT_NE(m.remove(30), 0);
+  EXPECT_NE(m.remove(31), 0);
+  EXPECT_EQ(tagsOf(m), (std::vector<uint32_t>{10, 20, 40, 50}));
+  EXPECT_EQ(m.remove(10), 0);
+  EXPECT_EQ(m.remove(50), 0);
+  EXPECT_EQ(tagsOf(m), (std::vector<uint32_t>{20, 40}));
+  m.clear();
+  EXPECT_TRUE(m.isEmpty());
+  EXPECT_EQ(m.count(), 0u);
+  EXPECT_NE(m.remove(20), 0);
+  IMetadata::setEntry<MINT32>(&m, 3, 3);
+  EXPECT_EQ(first(m, 3), 3);
+}
+
+TEST(IMetadata, SetAndGetEntry) {
+  IMetadata m;
+  IMetadata::Memory mem;
+  mem.resize(3);
+  mem.editArray()[2] = 9;
+  EXPECT_EQ(IMetadata::setEntry<MINT32>(&m, 1, -5), 0);
+  EXPECT_EQ(IMetadata::setEntry<MUINT8>(&m, 2, 200), 0);
+  EXPECT_EQ(IMetadata::setEntry<MINT64>(&m, 3, MINT64(1) << 40), 0);
+  EXPECT_EQ(IMetadata::setEntry<MFLOAT>(&m, 4, 0.5f), 0);
+  EXPECT_EQ(IMetadata::setEntry<IMetadata::Memory>(&m, 5, mem), 0);
+  EXPECT_EQ(IMetadata::setEntry<MRect>(&m, 6, MRect(1, 2, 3, 4)), 0);
+  EXPECT_NE(IMetadata::setEntry<MINT32>(nullptr, 1, 1), 0);
+  IMetadata::setEntry<MINT32>(&m, 1, 8);  // replaces the whole entry
+  EXPECT_EQ(m.entryFor(1).count(), 1u);
+
+  MINT32 i = 0;
+  MUINT8 u = 0;
+  MINT64 l = 0;
+  MFLOAT f = 0;
+  MRect r;
+  IMetadata::Memory got;
+  EXPECT_TRUE(IMetadata::getEntry(&m, 1, i));
+  EXPECT_EQ(i, 8);
+  EXPECT_TRUE(IMetadata::getEntry(&m, 2, u));
+  EXPECT_EQ(u, 200);
+  EXPECT_TRUE(IMetadata::getEntry(&m, 3, l));
+  EXPECT_EQ(l, MINT64(1) << 40);
+  EXPECT_TRUE(IMetadata::getEntry(&m, 4, f));
+  EXPECT_EQ(f, 0.5f);
+  EXPECT_TRUE(IMetadata::getEntry(&m, 6, r));
+  EXPECT_EQ(r, MRect(1, 2, 3, 4));
+  EXPECT_TRUE(IMetadata::getEntry(&m, 5, got));
+  EXPECT_EQ(got, mem);
+
+  // Every failure leaves the output alone.
+  MFLOAT untouched = 42.f;
+  EXPECT_FALSE(IMetadata::getEntry(&m, 99, untouched));        // absent
+  EXPECT_FALSE(IMetadata::getEntry(&m, 4, untouched, 1));      // index out of range
+  EXPECT_FALSE(IMetadata::getEntry(&m, 1, untouched));         // int entry read as float
+  EXPECT_FALSE(IMetadata::getEntry<MFLOAT>(nullptr, 4, untouched));
+  EXPECT_EQ(untouched, 42.f);
+  EXPECT_FALSE(IMetadata::getEntry(&m, 6, got));               // rect read as Memory
+  EXPECT_EQ(got, mem);
+}
+
+TEST(IMetadata, ReadEntriesAppendsAllItems) {
+  IMetadata m;
+  m.update(1, ints(1, {4, 5, 6, 7, 8, 9, 10}));
+  IEntry b(2);
+  b.push_back(MUINT8(250), Type2Type<MUINT8>());
+  b.push_back(MUINT8(3), Type2Type<MUINT8>());
+  m.update(2, b);
+  m.update(3, IEntry(3));
+
+  std::vector<int> out{1};
+  EXPECT_TRUE(IMetadata::Storage::readEntries<int>(m, 1, out));
+  EXPECT_EQ(out, (std::vector<int>{1, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_TRUE(IMetadata::Storage::readEntries<int>(m, 2, out));
+  EXPECT_EQ(out.back(), 3);
+  EXPECT_EQ(out[out.size() - 2], 250);
+  const size_t before = out.size();
+  EXPECT_TRUE(IMetadata::Storage::readEntries<int>(m, 3, out));  // present but empty
+  EXPECT_FALSE(IMetadata::Storage::readEntries<int>(m, 4, out));
+  EXPECT_EQ(out.size(), before);
+}
+
+TEST(IMetadata, BurstReadVisitsEveryEntryInTagOrder) {
+  IMetadata m;
+  const uint32_t tags[] = {kTagC, kTagA, kTagB, 0};
+  for (uint32_t t : tags) m.update(t, ints(t, {static_cast<MINT32>(t & 0xFF), 1}));
+  std::vector<std::pair<uint32_t, MINT32>> seen;
+  m.burstRead([&](uint32_t tag, const IEntry& e) {
+    EXPECT_EQ(e.count(), 2u);
+    seen.emplace_back(tag, e.itemAt(0, Type2Type<MINT32>()));
+  });
+  const std::vector<std::pair<uint32_t, MINT32>> expected = {{0, 0}, {kTagA, 5}, {kTagB, 1}, {kTagC, 0x72}};
+  EXPECT_EQ(seen, expected);
+  IMetadata().burstRead([](uint32_t, const IEntry&) { ADD_FAILURE() << "empty metadata has no entries"; });
+}
+
+// Merge into a table we own with spare room, one we own that must grow, and
+// one shared with a copy; with and without new tags.
+TEST(IMetadata, MergeReplacesSameTagsAndKeepsOthers) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> mine, theirs;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"replace only", {1, 2, 3, 4, 5}, {2, 4}, false},
+      {"replace only, shared", {1, 2, 3, 4, 5}, {1, 5}, true},
+      {"new tags in room", {10, 20, 30}, {5, 20, 25, 40}, false},
+      {"new tags, shared", {10, 20, 30}, {5, 20, 25, 40}, true},
+      {"grow", {10, 20, 30, 40, 50, 60, 70, 80}, {1, 15, 35, 80, 90, 100}, false},
+      {"grow, shared", {10, 20, 30, 40, 50, 60, 70, 80}, {1, 15, 35, 80, 90, 100}, true},
+      {"all before", {50, 60}, {1, 2, 3}, false},
+      {"all after", {1, 2}, {50, 60, 70}, false},
+      {"into empty", {}, {1, 2}, false},
+      {"from empty", {1, 2}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Our entries are {1, tag}, theirs {2}.
+    auto build = [](const std::vector<uint32_t>& tags, bool ours) {
+      IMetadata m;
+      for (uint32_t t : tags) m.update(t, ours ? ints(t, {1, static_cast<MINT32>(t)}) : ints(t, {2}));
+      return m;
+    };
+    IMetadata mine = build(c.mine, true);
+    IMetadata theirs = build(c.theirs, false);
+    IMetadata keep;
+    if (c.shared) keep = mine;
+
+    mine += theirs;
+
+    std::vector<uint32_t> all = c.mine;
+    all.insert(all.end(), c.theirs.begin(), c.theirs.end());
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    EXPECT_EQ(tagsOf(mine), all);
+    for (uint32_t t : all) {
+      const bool fromTheirs = std::count(c.theirs.begin(), c.theirs.end(), t) > 0;
+      EXPECT_EQ(mine.entryFor(t), fromTheirs ? ints(t, {2}) : ints(t, {1, static_cast<MINT32>(t)})) << t;
+    }
+    EXPECT_EQ(theirs, build(c.theirs, false));
+    if (c.shared) {
+      EXPECT_EQ(keep, build(c.mine, true));
+    }
+  }
+}
+
+TEST(IMetadata, MergeWithItselfOrANestedItemOfItself) {
+  IMetadata m = sequence(1, 4, 1, 3);
+  m += m;
+  EXPECT_EQ(m, sequence(1, 4, 1, 3));
+  IMetadata copy = m;
+  m += copy;
+  EXPECT_EQ(m, copy);
+
+  // The merged object lives in an item of the target.
+  IEntry holder(100);
+  holder.push_back(sequence(50, 51, 1, 9), Type2Type<IMetadata>());  // tags 50..100
+  m.update(100, holder);
+  const IMetadata* nested = nullptr;
+  m.burstRead([&](uint32_t tag, const IEntry& e) {
+    if (tag == 100) nested = &static_cast<const IMetadata*>(e.data())[0];
+  });
+  ASSERT_NE(nested, nullptr);
+  copy = IMetadata();
+  m += *nested;
+  EXPECT_EQ(m.count(), 55u);
+  EXPECT_EQ(first(m, 100), 9);  // the holder entry itself was replaced
+  EXPECT_EQ(first(m, 4), 3);
+}
+
+// After a copy, an edit on either side leaves the other unchanged.
+TEST(IMetadata, CopiesAreIndependent) {
+  auto build = [] {
+    IMetadata m = sequence(1, 20, 1, 1);
+    IEntry big(1000);
+    for (int i = 0; i < 2048; ++i) big.push_back(static_cast<MUINT8>(i), Type2Type<MUINT8>());
+    m.update(1000, big);
+    IMetadata::Memory mem;
+    mem.resize(16);
+    IMetadata::setEntry(&m, 1001, mem);
+    IEntry nested(1002);
+    nested.push_back(sequence(1, 3, 1, 5), Type2Type<IMetadata>());
+    m.update(1002, nested);
+    return m;
+  };
+  struct Edit {
+    const char* name;
+    std::function<void(IMetadata&)> apply;
+  };
+  const Edit edits[] = {
+      {"update", [](IMetadata& m) { IMetadata::setEntry<MINT32>(&m, 3, 99); }},
+      {"insert", [](IMetadata& m) { IMetadata::setEntry<MINT32>(&m, 500, 99); }},
+      {"remove", [](IMetadata& m) { m.remove(2); }},
+      {"clear", [](IMetadata& m) { m.clear(); }},
+      {"merge", [](IMetadata& m) { m += sequence(15, 10, 1, 7); }},
+      {"large entry", [](IMetadata& m) {
+         IEntry e = m.entryFor(1000);
+         const MUINT8 zero[4] = {};
+         e.replaceItemAt(2044, zero, 4, Type2Type<MUINT8>());
+         m.update(e);
+       }},
+      {"memory item", [](IMetadata& m) {
+         IMetadata::Memory mem;
+         IMetadata::getEntry(&m, 1001, mem);
+         mem.editArray()[0] = 1;
+         IMetadata::setEntry(&m, 1001, mem);
+       }},
+      {"nested item", [](IMetadata& m) {
+         IMetadata inner = m.entryFor(1002).itemAt(0, Type2Type<IMetadata>());
+         IMetadata::setEntry<MINT32>(&inner, 2, 6);
+         IEntry e(1002);
+         e.push_back(inner, Type2Type<IMetadata>());
+         m.update(e);
+       }},
+  };
+  const IMetadata pristine = build();
+  for (const Edit& ed : edits) {
+    SCOPED_TRACE(ed.name);
+    {
+      IMetadata original = build();
+      IMetadata copy = original;
+      ed.apply(copy);
+      EXPECT_NE(copy, pristine);
+      EXPECT_EQ(original, pristine);
+    }
+    {
+      IMetadata original = build();
+      IMetadata copy;
+      copy = original;
+      ed.apply(original);
+      EXPECT_NE(original, pristine);
+      EXPECT_EQ(copy, pristine);
+    }
+  }
+  // Reading items out of a copy never writes through to the original.
+  IMetadata m = build();
+  IMetadata::Memory mem;
+  ASSERT_TRUE(IMetadata::getEntry(&m, 1001, mem));
+  mem.editArray()[3] = 7;
+  IMetadata inner = m.entryFor(1002).itemAt(0, Type2Type<IMetadata>());
+  inner.clear();
+  EXPECT_EQ(m, pristine);
+}
+
+TEST(IMetadata, MoveLeavesSourceEmpty) {
+  IMetadata a = sequence(1, 5, 1, 1);
+  IMetadata b(std::move(a));
+  EXPECT_EQ(b.count(), 5u);
+  EXPECT_TRUE(a.isEmpty());  // NOLINT(bugprone-use-after-move)
+  a = std::move(b);
+  EXPECT_EQ(a.count(), 5u);
+  IMetadata::setEntry<MINT32>(&b, 1, 1);
+  EXPECT_EQ(b.count(), 1u);
+}
+
+TEST(IMetadata, EqualityComparesEntries) {
+  EXPECT_EQ(sequence(1, 10, 1, 2), sequence(1, 10, 1, 2));
+  EXPECT_NE(sequence(1, 10, 1, 2), sequence(1, 10, 1, 3));
+  EXPECT_NE(sequence(1, 10, 1, 2), sequence(1, 9, 1, 2));
+  EXPECT_NE(sequence(1, 10, 1, 2), sequence(2, 10, 1, 2));
+  EXPECT_EQ(IMetadata(), IMetadata());
+}
+
+// Copies of one object used from several threads at once: the shared
+// reference counts must hold up (run under the sanitizers).
+TEST(IMetadata, CopiesMayBeUsedFromSeveralThreads) {
+  IMetadata base = sequence(1, 100, 1, 1);
+  IEntry big(1000);
+  for (int i = 0; i < 100; ++i) big.push_back(i, Type2Type<MINT32>());
+  base.update(1000, big);
+  const IMetadata pristine = base;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&base, t] {
+      for (int i = 0; i < 2000; ++i) {
+        IMetadata copy = base;
+        IEntry e = copy.entryFor(1000);
+        e.push_back(t, Type2Type<MINT32>());
+        copy.update(e);
+        IMetadata::setEntry<MINT32>(&copy, static_cast<uint32_t>(2000 + i), t);
+        copy += base;
+        EXPECT_EQ(copy.entryFor(1000).count(), 100u);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(base, pristine);
+}

@@ -1,0 +1,7 @@
+#include "TolpStaticMetadata.h"
+
+namespace tolp {
+
+void TolpStaticMetadata::initTolpStaticMetadata(InitParam& /*param*/) {}
+
+}  // namespace tolp
