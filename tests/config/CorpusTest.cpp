@@ -17,8 +17,7 @@ using configtest::LogCapture;
 using configtest::Message;
 using configtest::TempDir;
 
-// The first error line of each parser for the document at path (empty when
-// it loaded), with both parsers' results.
+// Both parsers' results and messages for the document at path.
 struct Outcome {
   bool halOk;
   bool sfrOk;

@@ -1,6 +1,7 @@
 // Early per-sensor result the camera HAL hands along with a request.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <mtkcam/utils/metadata/IMetadata.h>
@@ -13,5 +14,7 @@ struct InstantResult {
   int32_t sensorId = -1;
 };
 static_assert(offsetof(InstantResult, metadata) == 0);
+// The host's request record reserves 200 bytes for it (before its vseParam).
+static_assert(sizeof(InstantResult) <= 200);
 
 }  // namespace mcam

@@ -282,6 +282,7 @@ void resetCameraDevices() {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.loaded = false;
+  s.fileOverride.clear();
   s.overrides.clear();
   s.logicalDeviceId.reset();
   s.factoryAvailable = true;

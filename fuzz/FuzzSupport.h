@@ -1,0 +1,124 @@
+// Shared pieces of the fuzz harnesses: reading typed values out of the input
+// bytes, a scratch file for loaders that take a path, and the one-time
+// process setup (device root, quiet log).
+#pragma once
+
+#include <hostplatform/DeviceRoot.h>
+#include <hostplatform/LogControl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#ifndef TOLP_FUZZ_DEVICE
+#error "TOLP_FUZZ_DEVICE must name the device tree the harnesses run on"
+#endif
+
+namespace tolpfuzz {
+
+// Consumes the input from the front. Reads past the end yield zeros, so a
+// harness never has to check the remaining length before each value.
+class ByteReader {
+ public:
+  ByteReader(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
+
+  bool empty() const { return mPos >= mSize; }
+  size_t remaining() const { return mSize - mPos; }
+
+  uint8_t byte() { return mPos < mSize ? mData[mPos++] : 0; }
+
+  template <class T>
+  T value() {
+    static_assert(std::is_trivially_copyable<T>::value, "raw values only");
+    T v{};
+    const size_t n = sizeof(T) < remaining() ? sizeof(T) : remaining();
+    std::memcpy(static_cast<void*>(&v), mData + mPos, n);
+    mPos += n;
+    return v;
+  }
+
+  // A string of up to maxLen bytes (length taken from the input); may hold
+  // any byte but '\0', since the callers hand it on as a C string.
+  std::string text(size_t maxLen) {
+    const size_t want = byte() % (maxLen + 1);
+    std::string s;
+    while (s.size() < want && !empty()) {
+      const char c = static_cast<char>(byte());
+      if (c != '\0') s.push_back(c);
+    }
+    return s;
+  }
+
+  // The rest of the input.
+  std::string rest() {
+    std::string s(reinterpret_cast<const char*>(mData + mPos), remaining());
+    mPos = mSize;
+    return s;
+  }
+
+ private:
+  const uint8_t* mData;
+  size_t mSize;
+  size_t mPos = 0;
+};
+
+// Points the stand-ins at the device tree and silences the log: the loaders
+// log every malformed input, and formatting those lines to a terminal would
+// dominate the run time.
+inline void setUpProcess() {
+  hostplatform::setDeviceRoot(TOLP_FUZZ_DEVICE);
+  hostplatform::setAndroidLogOutput("none");
+  hostplatform::setLogCapture(false);
+}
+
+// One scratch file per process, rewritten for every input.
+class ScratchFile {
+ public:
+  explicit ScratchFile(const char* suffix) {
+    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : P_tmpdir;
+    std::string pattern = std::string(dir) + "/tolp-fuzz-XXXXXX" + suffix;
+    const int fd = mkstemps(pattern.data(), static_cast<int>(std::strlen(suffix)));
+    if (fd >= 0) {
+      close(fd);
+      mPath = pattern;
+    }
+  }
+  ~ScratchFile() {
+    if (!mPath.empty()) unlink(mPath.c_str());
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  // Replaces the file's content; false when the file cannot be written.
+  bool write(const uint8_t* data, size_t size) const {
+    if (mPath.empty()) return false;
+    FILE* f = std::fopen(mPath.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+  }
+
+  const std::string& path() const { return mPath; }
+
+ private:
+  std::string mPath;
+};
+
+// A broken invariant: stop here so that the fuzzer keeps the input.
+[[noreturn]] inline void fail(const char* what) {
+  std::fprintf(stderr, "invariant broken: %s\n", what);
+  std::fflush(stderr);
+  abort();
+}
+
+}  // namespace tolpfuzz
+
+#define TOLP_FUZZ_CHECK(cond)                   \
+  do {                                          \
+    if (!(cond)) ::tolpfuzz::fail(#cond);       \
+  } while (0)

@@ -1,0 +1,233 @@
+#include "MetaJson.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "MetaFormat.h"
+#include "TolpTags.h"
+
+namespace tolphost {
+namespace {
+
+using NSCam::IMetadata;
+using NSCam::MRect;
+using NSCam::MSize;
+using NSCam::Type2Type;
+using tolp::TagType;
+
+constexpr const char* kBytesSyntax = "{\"hex\": \"...\"} or {\"fill\": n, \"count\": k}";
+
+struct TypeKey {
+  const char* key;
+  TagType type;
+};
+constexpr TypeKey kTypeKeys[] = {{"u8", TagType::U8},         {"i32", TagType::I32},   {"i64", TagType::I64},
+                                 {"float", TagType::Float},   {"double", TagType::Double},
+                                 {"rect", TagType::Rect},     {"size", TagType::Size}, {"meta", TagType::Meta},
+                                 {"memory", TagType::Memory}};
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+}
+
+std::vector<uint8_t> parseHex(const JsonNode& node) {
+  const std::string text = node.asString();
+  std::vector<uint8_t> out;
+  int high = -1;
+  for (char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c))) continue;
+    const int d = hexDigit(c);
+    if (d < 0) node.expected("hexadecimal digits");
+    if (high < 0) {
+      high = d;
+    } else {
+      out.push_back(static_cast<uint8_t>(high * 16 + d));
+      high = -1;
+    }
+  }
+  if (high >= 0) node.expected("an even number of hexadecimal digits");
+  return out;
+}
+
+// {"hex": ...} or {"fill": n, "count": k}; nullopt when the object is neither.
+std::vector<uint8_t> parseByteObject(const JsonNode& node) {
+  if (std::optional<JsonNode> hex = node.member("hex")) {
+    node.allowOnly({"hex"});
+    return parseHex(*hex);
+  }
+  if (node.member("fill") || node.member("count")) {
+    node.allowOnly({"fill", "count"});
+    const auto fill = static_cast<uint8_t>(node.required("fill", "the byte value").asInteger(0, 255));
+    const auto count = node.required("count", "the number of bytes").asInteger(0, 64 << 20);
+    return std::vector<uint8_t>(static_cast<size_t>(count), fill);
+  }
+  node.expected(kBytesSyntax);
+}
+
+std::vector<uint8_t> parseBytesItem(const JsonNode& node) {
+  if (node.isString()) return std::vector<uint8_t>(node.asString().begin(), node.asString().end());
+  if (node.isObject()) return parseByteObject(node);
+  node.expected(std::string("a string or ") + kBytesSyntax);
+}
+
+// A number or an array of numbers; each checked by `one`.
+template <class T, class F>
+std::vector<T> parseNumbers(const JsonNode& node, F&& one) {
+  std::vector<T> out;
+  if (node.isArray()) {
+    for (const JsonNode& item : node.items()) out.push_back(one(item));
+  } else {
+    out.push_back(one(node));
+  }
+  return out;
+}
+
+std::vector<int32_t> ints(const JsonNode& node, int64_t min, int64_t max) {
+  return parseNumbers<int32_t>(node, [&](const JsonNode& n) { return static_cast<int32_t>(n.asInteger(min, max)); });
+}
+
+// One rectangle or size: an array of `n` integers or an object with `keys`.
+std::vector<int32_t> parseTuple(const JsonNode& node, std::initializer_list<const char*> keys, const std::string& what) {
+  std::vector<int32_t> out;
+  if (node.isArray()) {
+    const auto items = node.items();
+    if (items.size() != keys.size()) node.expected(what);
+    for (const JsonNode& item : items) out.push_back(static_cast<int32_t>(item.asInteger(INT32_MIN, INT32_MAX)));
+  } else if (node.isObject()) {
+    node.allowOnly(keys);
+    for (const char* k : keys) out.push_back(static_cast<int32_t>(node.required(k, what).asInteger(INT32_MIN, INT32_MAX)));
+  } else {
+    node.expected(what);
+  }
+  return out;
+}
+
+// Either one tuple or an array of tuples.
+std::vector<std::vector<int32_t>> parseTuples(const JsonNode& node, std::initializer_list<const char*> keys,
+                                              const std::string& what) {
+  std::vector<std::vector<int32_t>> out;
+  const bool many = node.isArray() && !node.items().empty() && !node.items().front().isNumber();
+  if (many) {
+    for (const JsonNode& item : node.items()) out.push_back(parseTuple(item, keys, what));
+  } else {
+    out.push_back(parseTuple(node, keys, what));
+  }
+  return out;
+}
+
+template <class T>
+void pushAll(IMetadata::IEntry& e, const std::vector<T>& values) {
+  for (const T& v : values) e.push_back(v, Type2Type<T>());
+}
+
+void fillEntry(IMetadata::IEntry& e, TagType type, const JsonNode& node, const std::string& tagName) {
+  const std::string is = tagName + " is " + typeName(type);
+  switch (type) {
+    case TagType::U8: {
+      std::vector<uint8_t> bytes;
+      if (node.isNumber() || node.isArray())
+        for (int32_t v : ints(node, 0, 255)) bytes.push_back(static_cast<uint8_t>(v));
+      else if (node.isString() || node.isObject())
+        bytes = parseBytesItem(node);
+      else
+        node.expected(std::string("a number 0-255, an array of them, a string or ") + kBytesSyntax + " (" + is + ")");
+      pushAll(e, bytes);
+      break;
+    }
+    case TagType::I32:
+      if (!node.isNumber() && !node.isArray() && !node.isString())
+        node.expected("an integer or an array of integers (" + is + ")");
+      pushAll(e, ints(node, INT32_MIN, INT32_MAX));
+      break;
+    case TagType::I64:
+      if (!node.isNumber() && !node.isArray() && !node.isString())
+        node.expected("an integer or an array of integers (" + is + ")");
+      pushAll(e, parseNumbers<int64_t>(node, [](const JsonNode& n) {
+                return n.asInteger(std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
+              }));
+      break;
+    case TagType::Float:
+    case TagType::Double: {
+      if (!node.isNumber() && !node.isArray()) node.expected("a number or an array of numbers (" + is + ")");
+      const auto values = parseNumbers<double>(node, [](const JsonNode& n) { return n.asNumber(); });
+      for (double v : values) {
+        if (type == TagType::Float)
+          e.push_back(static_cast<float>(v), Type2Type<float>());
+        else
+          e.push_back(v, Type2Type<double>());
+      }
+      break;
+    }
+    case TagType::Rect:
+      for (const auto& r : parseTuples(node, {"x", "y", "w", "h"}, "[x, y, w, h] or an array of them (" + is + ")"))
+        e.push_back(MRect(r[0], r[1], r[2], r[3]), Type2Type<MRect>());
+      break;
+    case TagType::Size:
+      for (const auto& s : parseTuples(node, {"w", "h"}, "[w, h] or an array of them (" + is + ")"))
+        e.push_back(MSize(s[0], s[1]), Type2Type<MSize>());
+      break;
+    case TagType::Meta:
+      if (node.isObject()) {
+        e.push_back(parseMetadata(node), Type2Type<IMetadata>());
+      } else if (node.isArray()) {
+        for (const JsonNode& item : node.items()) e.push_back(parseMetadata(item), Type2Type<IMetadata>());
+      } else {
+        node.expected("an object of tags or an array of them (" + is + ")");
+      }
+      break;
+    case TagType::Memory: {
+      std::vector<JsonNode> items = node.isArray() ? node.items() : std::vector<JsonNode>{node};
+      for (const JsonNode& item : items) {
+        const std::vector<uint8_t> bytes = parseBytesItem(item);
+        IMetadata::Memory m;
+        m.resize(bytes.size());
+        if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), m.editArray());
+        e.push_back(m, Type2Type<IMetadata::Memory>());
+      }
+      break;
+    }
+    case TagType::Key:
+      node.error(tagName + " is a key-list tag: the plug-in only lists it, it carries no value");
+  }
+}
+
+bool isHexTag(const std::string& key) {
+  return key.size() > 2 && key[0] == '0' && (key[1] == 'x' || key[1] == 'X');
+}
+
+}  // namespace
+
+IMetadata parseMetadata(const JsonNode& node) {
+  IMetadata meta;
+  for (const auto& [key, value] : node.members()) {
+    if (isHexTag(key)) {
+      char* end = nullptr;
+      const unsigned long tag = std::strtoul(key.c_str(), &end, 16);
+      if (*end != '\0' || tag > UINT32_MAX) value.error("\"" + key + "\" is not a 32-bit hexadecimal tag value");
+      if (!value.isObject() || value.members().size() != 1)
+        value.expected("a typed value such as {\"i32\": [1]} for a tag given by value");
+      const auto& [typeKey, inner] = value.members().front();
+      const TypeKey* tk = nullptr;
+      for (const TypeKey& k : kTypeKeys)
+        if (typeKey == k.key) tk = &k;
+      if (!tk) value.error("unknown item type \"" + typeKey + "\" (expected u8, i32, i64, float, double, rect, size, meta or memory)");
+      IMetadata::IEntry e(static_cast<uint32_t>(tag));
+      fillEntry(e, tk->type, inner, key);
+      meta.update(e.tag(), e);
+      continue;
+    }
+    const tolp::TagInfo* info = tolp::findTag(key);
+    if (!info) value.error("unknown tag name \"" + key + "\" (not in the tag catalogue)");
+    IMetadata::IEntry e(info->value);
+    fillEntry(e, info->type, value, key);
+    meta.update(e.tag(), e);
+  }
+  return meta;
+}
+
+}  // namespace tolphost

@@ -1,0 +1,125 @@
+// A replay scenario: the camera session the tool plays, as read from its JSON
+// file. Everything is validated while parsing, so a scenario that loads runs
+// without further checks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <mtkcam/utils/metadata/IMetadata.h>
+
+namespace tolphost {
+
+// A scenario that cannot be played: where (file and JSON path, e.g.
+// "requests[2].app.TAG_FOO") and what was expected there.
+class ScenarioError : public std::runtime_error {
+ public:
+  ScenarioError(const std::string& file, const std::string& path, const std::string& what);
+  const std::string& file() const { return mFile; }
+  const std::string& path() const { return mPath; }
+
+ private:
+  std::string mFile;
+  std::string mPath;
+};
+
+// Answers the stand-ins give the plug-in, applied before the session (top
+// level) or before a request's stages (per request).
+struct PlatformAnswers {
+  std::vector<std::pair<std::string, std::string>> properties;
+  std::vector<std::pair<std::string, std::string>> events;
+  std::vector<std::pair<int32_t, int32_t>> providerParams;
+  std::vector<std::pair<uint32_t, std::vector<float>>> sensorSamples;
+  std::vector<std::pair<std::string, std::vector<std::string>>> packagePolicy;
+  std::vector<std::pair<std::string, std::string>> jsonFiles;  // product file name -> JSON text
+  bool empty() const;
+};
+
+// A metadata object handed to the plug-in; absent means a null pointer.
+struct MetaArg {
+  bool present = true;
+  NSCam::IMetadata meta;
+};
+
+struct CameraSpec {
+  std::string path;
+  uint8_t logicalId = 0;
+  NSCam::IMetadata staticMeta;
+};
+
+struct StreamSpec {
+  int32_t id = 0;
+  int32_t direction = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int32_t format = 0;
+  int32_t dataSpace = 0;
+  uint64_t usage = 0;
+  int64_t usecase = 0;
+  int32_t physicalCameraId = -1;
+};
+
+struct ConfigSpec {
+  bool present = false;
+  uint8_t logicalId = 0;
+  uint64_t operationMode = 0;
+  std::vector<StreamSpec> streams;
+  NSCam::IMetadata sessionParams;
+  std::vector<int32_t> stages;
+  int32_t fastAecCameraId = 0;
+  int32_t sensorWidth = 0;
+  int32_t sensorHeight = 0;
+  int32_t userWidth = 0;
+  int32_t userHeight = 0;
+  NSCam::IMetadata p1Meta;
+};
+
+struct ResultSpec {
+  std::string path;
+  std::optional<uint32_t> frame;  // default: the request's
+  std::optional<int8_t> camId;    // default: the request's
+  MetaArg app;
+  MetaArg hal;
+  bool appIsLast = false;
+  bool halIsLast = false;
+  std::vector<int32_t> stages;
+};
+
+struct RequestSpec {
+  std::string path;
+  uint32_t frame = 0;
+  int8_t camId = 0;
+  int32_t cameraId = 0;
+  MetaArg app;
+  MetaArg hal;
+  std::vector<int32_t> stages;
+  NSCam::IMetadata instantMeta;
+  int32_t instantSensorId = -1;
+  std::vector<std::pair<int32_t, NSCam::MSize>> vseSizes;
+  PlatformAnswers platform;
+  std::vector<ResultSpec> results;
+};
+
+struct Scenario {
+  std::string file;
+  std::string description;
+  PlatformAnswers platform;
+  std::vector<CameraSpec> cameras;
+  bool open = true;
+  ConfigSpec config;
+  std::vector<RequestSpec> requests;
+  bool flush = true;
+  bool close = true;
+  int repeat = 1;
+};
+
+// Reads and validates a scenario file; throws ScenarioError.
+Scenario loadScenario(const std::string& file);
+// The same for a text already read; `file` is only used in messages.
+Scenario parseScenario(const std::string& text, const std::string& file);
+
+}  // namespace tolphost
