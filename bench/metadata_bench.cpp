@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -317,10 +318,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // With --benchmark_repetitions the median stands for the benchmark.
     for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-        mNs[r.benchmark_name()] = r.GetAdjustedRealTime() * nsPerUnit(r.time_unit);
-      }
+      if (r.error_occurred) continue;
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (r.run_type != Run::RT_Iteration && !median) continue;
+      const std::string name = r.run_name.str();
+      if (median || !mHasMedian.count(name)) mNs[name] = r.GetAdjustedRealTime() * nsPerUnit(r.time_unit);
+      if (median) mHasMedian.insert(name);
     }
   }
   void printRatios() const {
@@ -347,6 +352,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return 1;
   }
   std::map<std::string, double> mNs;
+  std::set<std::string> mHasMedian;
 };
 
 }  // namespace

@@ -126,6 +126,26 @@ TEST(IMetadata, RemoveAndClear) {
   EXPECT_EQ(first(m, 3), 3);
 }
 
+// Removing in scrambled order keeps every remaining tag reachable, with its
+// own items, and the iteration order ascending.
+TEST(IMetadata, RemoveKeepsOtherEntriesReachable) {
+  IMetadata m;
+  std::vector<uint32_t> left;
+  for (uint32_t t = 1; t <= 100; ++t) {
+    m.update(t * 3, ints(t * 3, {static_cast<MINT32>(t * 3)}));
+    left.push_back(t * 3);
+  }
+  for (size_t k = 0; k < 100; ++k) {
+    const uint32_t victim = left[(k * 37) % left.size()];
+    ASSERT_EQ(m.remove(victim), 0);
+    left.erase(std::find(left.begin(), left.end(), victim));
+    EXPECT_TRUE(m.entryFor(victim).isEmpty());
+    ASSERT_EQ(tagsOf(m), left);
+    for (uint32_t t : left) ASSERT_EQ(first(m, t), static_cast<MINT32>(t)) << t;
+  }
+  EXPECT_TRUE(m.isEmpty());
+}
+
 TEST(IMetadata, SetAndGetEntry) {
   IMetadata m;
   IMetadata::Memory mem;

@@ -21,7 +21,8 @@ struct PathCase {
 TEST_F(DevicePathTest, ResolvesAbsoluteAndRelativePathsUnderTheRoot) {
   const PathCase cases[] = {
       {"/", "/odm/etc/camera/HALCameraConfig.xml", "/odm/etc/camera/HALCameraConfig.xml"},
-      {"/", "odm/etc/camera/xmlfiles/SFRDataConfig.xml", "odm/etc/camera/xmlfiles/SFRDataConfig.xml"},
+      {"/", "odm/etc/camera/xmlfiles/SFRDataConfig.xml", "/odm/etc/camera/xmlfiles/SFRDataConfig.xml"},
+      {"/", "vendor/lib64/libnqf_tuningselect.so", "/vendor/lib64/libnqf_tuningselect.so"},
       {"", "/proc/zelu_idpa/misc_dev/camera", "/proc/zelu_idpa/misc_dev/camera"},
       {"/tmp/dev", "/odm/etc/camera/HALCameraConfig.xml", "/tmp/dev/odm/etc/camera/HALCameraConfig.xml"},
       {"/tmp/dev", "vendor/lib64/libnqf_tuningselect.so", "/tmp/dev/vendor/lib64/libnqf_tuningselect.so"},

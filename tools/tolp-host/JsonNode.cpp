@@ -1,8 +1,10 @@
 #include "JsonNode.h"
 
-#include <cJSON.h>
+#include <cjson/cJSON.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Scenario.h"
@@ -115,6 +117,13 @@ std::string JsonNode::asString() const {
 bool JsonNode::asBool() const {
   if (!isBool()) expected("true or false");
   return cJSON_IsTrue(mItem);
+}
+
+std::string JsonNode::toJsonText() const {
+  char* text = cJSON_PrintUnformatted(mItem);
+  std::string out = text ? text : "";
+  cJSON_free(text);
+  return out;
 }
 
 int64_t JsonNode::integerOr(const char* key, int64_t fallback, int64_t min, int64_t max) const {

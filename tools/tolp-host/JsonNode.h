@@ -48,6 +48,8 @@ class JsonNode {
   double asNumber() const;
   std::string asString() const;
   bool asBool() const;
+  // The value written back as compact JSON text.
+  std::string toJsonText() const;
 
   // Typed member readers with a default for an absent member.
   int64_t integerOr(const char* key, int64_t fallback, int64_t min, int64_t max) const;

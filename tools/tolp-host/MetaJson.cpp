@@ -70,7 +70,10 @@ std::vector<uint8_t> parseByteObject(const JsonNode& node) {
 }
 
 std::vector<uint8_t> parseBytesItem(const JsonNode& node) {
-  if (node.isString()) return std::vector<uint8_t>(node.asString().begin(), node.asString().end());
+  if (node.isString()) {
+    const std::string text = node.asString();
+    return std::vector<uint8_t>(text.begin(), text.end());
+  }
   if (node.isObject()) return parseByteObject(node);
   node.expected(std::string("a string or ") + kBytesSyntax);
 }

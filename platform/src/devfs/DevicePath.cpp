@@ -49,11 +49,13 @@ namespace devfs {
 
 std::string path(const std::string& devicePath) {
   std::string root = hostplatform::deviceRoot();
-  if (root == "/") return devicePath;
-  // The device's working directory is "/", so "odm/x" and "./odm/x" mean "/odm/x".
+  // The device's working directory is "/", so "odm/x" and "./odm/x" mean
+  // "/odm/x". Relative paths are always anchored, so the process's own working
+  // directory never chooses which file (or library) is used.
   size_t start = 0;
   if (devicePath.compare(0, 2, "./") == 0) start = 2;
-  if (start < devicePath.size() && devicePath[start] != '/') root += '/';
+  if (root == "/") root.clear();
+  if (start >= devicePath.size() || devicePath[start] != '/') root += '/';
   root.append(devicePath, start, std::string::npos);
   return root;
 }

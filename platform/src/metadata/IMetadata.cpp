@@ -10,6 +10,13 @@
 namespace NSCam {
 namespace metadata_detail {
 
+struct EntryAccess {
+  // The extra reference a raw-byte copy of an entry needs.
+  static void retainItems(const IMetadata::IEntry& e) {
+    if (e.mRep.heap) retain(e.mRep.blk);
+  }
+};
+
 struct ByteBuffer : Shared {
   size_t size;
   size_t capacity;
@@ -82,13 +89,20 @@ ItemBlock* makeBlock(int type, size_t capacity, const unsigned char* src, size_t
   return b;
 }
 
-Table* makeTable(size_t capacity) {
-  const size_t bytes = sizeof(Table) + capacity * (sizeof(IMetadata::IEntry) + sizeof(uint32_t));
+// A table for at least `want` entries with an empty hash index.
+Table* makeTable(size_t want) {
+  size_t capacity = 8;
+  while (capacity < want) capacity *= 2;
+  const size_t bytes = sizeof(Table) +
+                       capacity * (sizeof(IMetadata::IEntry) + sizeof(uint32_t) + 2 * sizeof(uint64_t));
   Table* t = new (::operator new(bytes)) Table;
   t->refs.store(1, std::memory_order_relaxed);
   t->count = 0;
   t->capacity = static_cast<uint32_t>(capacity);
-  t->pad = 0;
+  uint32_t bits = 0;
+  while ((size_t(1) << bits) < 2 * capacity) ++bits;
+  t->shift = 32 - bits;
+  std::memset(t->slots(), 0, 2 * capacity * sizeof(uint64_t));
   return t;
 }
 
@@ -324,34 +338,56 @@ bool IMetadata::IEntry::operator==(const IEntry& o) const {
 
 namespace {
 
-// Index of the first tag >= tag.
-size_t lowerBound(const Table* t, uint32_t tag) {
-  const uint32_t* tags = t->tags();
-  return static_cast<size_t>(std::lower_bound(tags, tags + t->count, tag) - tags);
+void indexEntry(Table* t, uint32_t tag, uint32_t pos) {
+  uint64_t* slots = t->slots();
+  const uint32_t mask = t->slotMask();
+  uint32_t h = t->firstSlot(tag);
+  while (slots[h] != 0) h = (h + 1) & mask;
+  slots[h] = (uint64_t(tag) << 32) | (pos + 1);
+}
+
+void reindex(Table* t) {
+  std::memset(t->slots(), 0, 2 * size_t(t->capacity) * sizeof(uint64_t));
+  const IMetadata::IEntry* e = t->entries();
+  for (uint32_t i = 0; i < t->count; ++i) indexEntry(t, e[i].tag(), i);
+}
+
+// Position in order[] of the first entry whose tag is >= tag.
+size_t orderBound(const Table* t, uint32_t tag) {
+  const uint32_t* order = t->order();
+  const IMetadata::IEntry* e = t->entries();
+  const size_t n = t->count;
+  if (n == 0 || e[order[n - 1]].tag() < tag) return n;  // appending in tag order
+  return static_cast<size_t>(
+      std::lower_bound(order, order + n, tag, [e](uint32_t pos, uint32_t v) { return e[pos].tag() < v; }) - order);
 }
 
 // Makes *table writable with room for `extra` more entries. A shared table is
-// cloned (its entries copied); a full one is moved into a bigger one.
+// cloned (its entries copied, which shares their item blocks); a full one is
+// moved into one twice as big. Entry positions do not change.
 void makeWritable(Table*& table, size_t extra) {
   Table* t = table;
   if (!t) {
-    table = makeTable(std::max<size_t>(extra, 8));
+    table = makeTable(extra);
     return;
   }
   const size_t n = t->count;
   const bool shared = !unique(t);
   if (!shared && n + extra <= t->capacity) return;
-  const size_t cap = extra == 0 ? n : std::max<size_t>({n + extra, n + n / 2, 8});
-  Table* nt = makeTable(cap);
+  Table* nt = makeTable(std::max<size_t>(n + extra, t->capacity));
+  // Entries are copied as raw bytes; a shared table's entries then take their
+  // own reference on each heap block.
+  relocateEntries(nt->entries(), t->entries(), n);
   if (shared) {
-    const IMetadata::IEntry* src = t->entries();
-    IMetadata::IEntry* dst = nt->entries();
-    for (size_t i = 0; i < n; ++i) new (&dst[i]) IMetadata::IEntry(src[i]);
-  } else {
-    relocateEntries(nt->entries(), t->entries(), n);
+    for (size_t i = 0; i < n; ++i) EntryAccess::retainItems(nt->entries()[i]);
   }
-  std::memcpy(nt->tags(), t->tags(), n * sizeof(uint32_t));
+  std::memcpy(nt->order(), t->order(), n * sizeof(uint32_t));
   nt->count = static_cast<uint32_t>(n);
+  if (nt->capacity == t->capacity) {
+    std::memcpy(nt->slots(), t->slots(), 2 * size_t(t->capacity) * sizeof(uint64_t));
+  } else {
+    reindex(nt);
+  }
   if (shared) {
     releaseTable(t);
   } else {
@@ -360,22 +396,31 @@ void makeWritable(Table*& table, size_t extra) {
   table = nt;
 }
 
+// Appends a new entry for tag to a writable table with room; order[] is the
+// caller's business.
+IMetadata::IEntry* appendEntry(Table* t, const IMetadata::IEntry& src, uint32_t tag) {
+  const uint32_t pos = t->count;
+  IMetadata::IEntry* e = new (t->entries() + pos) IMetadata::IEntry(src);
+  indexEntry(t, tag, pos);
+  t->count = pos + 1;
+  return e;
+}
+
 }  // namespace
 
 IMetadata::IEntry* IMetadata::insertSlot(uint32_t tag) {
-  const size_t pos = mTable ? lowerBound(mTable, tag) : 0;
-  if (mTable && pos < mTable->count && mTable->tags()[pos] == tag) {
+  if (const IEntry* found = findEntry(tag)) {
+    const size_t pos = static_cast<size_t>(found - mTable->entries());
     makeWritable(mTable, 0);
     return mTable->entries() + pos;
   }
   makeWritable(mTable, 1);
   Table* t = mTable;
-  const size_t n = t->count;
-  relocateEntries(t->entries() + pos + 1, t->entries() + pos, n - pos);
-  std::memmove(t->tags() + pos + 1, t->tags() + pos, (n - pos) * sizeof(uint32_t));
-  t->tags()[pos] = tag;
-  t->count = static_cast<uint32_t>(n + 1);
-  return new (t->entries() + pos) IEntry(tag);
+  const size_t at = orderBound(t, tag);
+  uint32_t* order = t->order();
+  std::memmove(order + at + 1, order + at, (t->count - at) * sizeof(uint32_t));
+  order[at] = t->count;
+  return appendEntry(t, IEntry(tag), tag);
 }
 
 MERROR IMetadata::update(uint32_t tag, const IEntry& entry) {
@@ -393,12 +438,21 @@ MERROR IMetadata::remove(uint32_t tag) {
   if (!findEntry(tag)) return kNotFound;
   makeWritable(mTable, 0);
   Table* t = mTable;
-  const size_t pos = lowerBound(t, tag);
+  IEntry* e = t->entries();
+  uint32_t* order = t->order();
   const size_t n = t->count;
-  t->entries()[pos].~IEntry();
-  relocateEntries(t->entries() + pos, t->entries() + pos + 1, n - pos - 1);
-  std::memmove(t->tags() + pos, t->tags() + pos + 1, (n - pos - 1) * sizeof(uint32_t));
-  t->count = static_cast<uint32_t>(n - 1);
+  const size_t at = orderBound(t, tag);
+  const uint32_t pos = order[at];
+  std::memmove(order + at, order + at + 1, (n - at - 1) * sizeof(uint32_t));
+  e[pos].~IEntry();
+  // The last entry fills the hole, so positions stay dense.
+  const uint32_t last = static_cast<uint32_t>(n - 1);
+  if (pos != last) {
+    relocateEntries(e + pos, e + last, 1);
+    *std::find(order, order + last, last) = pos;
+  }
+  t->count = last;
+  reindex(t);
   return 0;
 }
 
@@ -413,95 +467,39 @@ IMetadata& IMetadata::operator+=(const IMetadata& other) {
   // `other` may be an item nested in this object; hold its table.
   const IMetadata keep(other);
   const Table* o = keep.mTable;
-  const uint32_t* otags = o->tags();
   const IEntry* oent = o->entries();
+  const uint32_t* oorder = o->order();
   const size_t m = o->count;
 
-  size_t n = mTable->count;
-  const uint32_t* tags = mTable->tags();
   size_t added = 0;
-  for (size_t i = 0, j = 0; j < m;) {
-    if (i < n && tags[i] < otags[j]) {
-      ++i;
-    } else if (i < n && tags[i] == otags[j]) {
-      ++i, ++j;
-    } else {
-      ++added, ++j;
-    }
-  }
+  for (size_t j = 0; j < m; ++j) added += findEntry(oent[j].tag()) == nullptr;
+  makeWritable(mTable, added);
 
-  if (added == 0) {
-    // Only replacements: untouched entries stay where they are.
-    makeWritable(mTable, 0);
-    IEntry* ent = mTable->entries();
-    tags = mTable->tags();
-    for (size_t i = 0, j = 0; j < m; ++j) {
-      while (tags[i] < otags[j]) ++i;
-      ent[i] = oent[j];
-    }
-    return *this;
-  }
-
-  const size_t total = n + added;
-  if (unique(mTable) && total <= mTable->capacity) {
-    // Merge from the back in place: each of our entries moves at most once.
-    Table* t = mTable;
-    IEntry* ent = t->entries();
-    uint32_t* ttags = t->tags();
-    size_t i = n, j = m, k = total;
-    while (j > 0) {
-      if (i > 0 && ttags[i - 1] > otags[j - 1]) {
-        --i, --k;
-        relocateEntries(ent + k, ent + i, 1);
-        ttags[k] = ttags[i];
-      } else if (i > 0 && ttags[i - 1] == otags[j - 1]) {
-        --i, --j, --k;
-        ent[i] = oent[j];
-        if (k != i) relocateEntries(ent + k, ent + i, 1);
-        ttags[k] = otags[j];
-      } else {
-        --j, --k;
-        new (ent + k) IEntry(oent[j]);
-        ttags[k] = otags[j];
-      }
-    }
-    t->count = static_cast<uint32_t>(total);
-    return *this;
-  }
-
-  // Build a new table by a forward merge; our entries move when we own them
-  // alone and are copied when the table is shared.
+  // Same tags are replaced where they are; new ones are appended in other's
+  // tag order and their positions merged into order[] from the back.
   Table* t = mTable;
-  const bool shared = !unique(t);
-  Table* nt = makeTable(shared ? total : std::max(total, n + n / 2));
-  IEntry* src = t->entries();
-  IEntry* dst = nt->entries();
-  uint32_t* ntags = nt->tags();
-  size_t i = 0, j = 0, k = 0;
-  while (i < n || j < m) {
-    if (j == m || (i < n && tags[i] < otags[j])) {
-      if (shared) {
-        new (dst + k) IEntry(src[i]);
-      } else {
-        relocateEntries(dst + k, src + i, 1);
-      }
-      ntags[k++] = tags[i++];
+  const size_t n = t->count;
+  for (size_t j = 0; j < m; ++j) {
+    const IEntry& src = oent[oorder[j]];
+    if (const IEntry* found = findEntry(src.tag())) {
+      t->entries()[found - t->entries()] = src;
     } else {
-      if (i < n && tags[i] == otags[j]) {
-        if (!shared) src[i].~IEntry();
-        ++i;
-      }
-      new (dst + k) IEntry(oent[j]);
-      ntags[k++] = otags[j++];
+      appendEntry(t, src, src.tag());
     }
   }
-  nt->count = static_cast<uint32_t>(k);
-  if (shared) {
-    releaseTable(t);
-  } else {
-    freeTableMemory(t);
+  if (added) {
+    const IEntry* e = t->entries();
+    uint32_t* order = t->order();
+    size_t i = n, k = n + added;
+    uint32_t fresh = static_cast<uint32_t>(n + added);  // new positions are n..n+added-1, ascending by tag
+    while (fresh > n) {
+      if (i > 0 && e[order[i - 1]].tag() > e[fresh - 1].tag()) {
+        order[--k] = order[--i];
+      } else {
+        order[--k] = --fresh;
+      }
+    }
   }
-  mTable = nt;
   return *this;
 }
 
@@ -509,11 +507,10 @@ bool IMetadata::operator==(const IMetadata& o) const {
   if (mTable == o.mTable) return true;
   const size_t n = count();
   if (n != o.count()) return false;
-  if (n == 0) return true;
-  if (std::memcmp(mTable->tags(), o.mTable->tags(), n * sizeof(uint32_t)) != 0) return false;
-  const IEntry* a = mTable->entries();
-  const IEntry* b = o.mTable->entries();
-  return std::equal(a, a + n, b);
+  for (size_t i = 0; i < n; ++i) {
+    if (mTable->entries()[mTable->order()[i]] != o.mTable->entries()[o.mTable->order()[i]]) return false;
+  }
+  return true;
 }
 
 }  // namespace NSCam

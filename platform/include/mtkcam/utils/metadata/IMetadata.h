@@ -5,8 +5,10 @@
 // item by item and copied whole (result accumulation, caches):
 //  - IMetadata is one pointer (8 bytes) to a reference-counted table that is
 //    shared between copies and cloned on the first write (copy on write).
-//  - The table keeps the tags in their own sorted array next to the entries,
-//    so a lookup is a binary search over a few cache lines.
+//  - The table finds a tag through an open-addressing hash index (slots hold
+//    the tag and the entry's position), so a lookup costs one or two loads.
+//    Entries stay where they were appended; a separate array of positions
+//    keeps them in ascending tag order for iteration.
 //  - IEntry is 32 bytes: up to 24 bytes of trivially copyable items live
 //    inline, so copying a small entry copies no heap memory. Larger item
 //    arrays, nested IMetadata and Memory items live in a reference-counted
@@ -80,6 +82,7 @@ struct ItemBlock : Shared {
 static_assert(sizeof(ItemBlock) % 8 == 0, "items must stay 8-byte aligned");
 struct Table;
 struct ByteBuffer;
+struct EntryAccess;  // the table code's access to entry internals
 
 inline void retain(Shared* s) { s->refs.fetch_add(1, std::memory_order_relaxed); }
 // True when the caller holds the only reference, so writing in place is safe.
@@ -186,6 +189,7 @@ class IMetadata {
 
    private:
     friend class IMetadata;
+    friend struct metadata_detail::EntryAccess;
     static constexpr size_t kInlineBytes = 24;
 
     // Trivially copyable state; the table moves entries as raw bytes.
@@ -203,6 +207,7 @@ class IMetadata {
     Rep mRep;
 
     const unsigned char* items() const { return mRep.heap ? mRep.blk->items() : mRep.buf; }
+    template <class T> static T convertAt(int type, const unsigned char* p, size_t i);  // numeric T
     void release();                                   // drops the heap block, if any
     void pushSlow(int type, const void* item);        // append past the inline capacity
     unsigned char* editItems();                       // unshares the heap block
@@ -262,20 +267,27 @@ class IMetadata {
   metadata_detail::Table* mTable;  // null when empty; sizeof(IMetadata) == 8
 
   const IEntry* findEntry(uint32_t tag) const;
-  const IEntry* entriesBegin() const;
   IEntry* insertSlot(uint32_t tag);  // unique table, slot for tag (existing or new)
 };
 
 namespace metadata_detail {
-// Table header; IEntry[capacity] follows, then uint32_t tags[capacity].
+// Table header, followed by
+//   IEntry   entries[capacity]   in the order they were added
+//   uint32_t order[capacity]     entry positions in ascending tag order
+//   uint64_t slots[2 * capacity] hash index: tag << 32 | (position + 1); 0 is free
+// capacity is a power of two, so the index is at most half full.
 struct Table : Shared {
   uint32_t count;
   uint32_t capacity;
-  uint32_t pad;
+  uint32_t shift;  // 32 - log2(2 * capacity)
   IMetadata::IEntry* entries() { return reinterpret_cast<IMetadata::IEntry*>(this + 1); }
   const IMetadata::IEntry* entries() const { return reinterpret_cast<const IMetadata::IEntry*>(this + 1); }
-  uint32_t* tags() { return reinterpret_cast<uint32_t*>(entries() + capacity); }
-  const uint32_t* tags() const { return reinterpret_cast<const uint32_t*>(entries() + capacity); }
+  uint32_t* order() { return reinterpret_cast<uint32_t*>(entries() + capacity); }
+  const uint32_t* order() const { return reinterpret_cast<const uint32_t*>(entries() + capacity); }
+  uint64_t* slots() { return reinterpret_cast<uint64_t*>(order() + capacity); }
+  const uint64_t* slots() const { return reinterpret_cast<const uint64_t*>(order() + capacity); }
+  uint32_t firstSlot(uint32_t tag) const { return (tag * 0x9E3779B1u) >> shift; }
+  uint32_t slotMask() const { return 2 * capacity - 1; }
 };
 static_assert(sizeof(Table) % 8 == 0, "entries must stay 8-byte aligned");
 void releaseBlock(ItemBlock* b);
@@ -362,29 +374,44 @@ inline void IMetadata::IEntry::push_back(const T& item, Type2Type<T>) {
 }
 
 template <class T>
-inline T IMetadata::IEntry::itemAt(size_t i, Type2Type<T>) const {
-  if (i >= count()) return T{};
-  if constexpr (metadata_detail::isNumeric<T>()) {
-    const unsigned char* p = items();
-    switch (mRep.type) {
-#define TOLP_META_CONVERT(TYPE, CTYPE)                                              \
-  case TYPE: {                                                                      \
-    CTYPE v;                                                                        \
-    std::memcpy(&v, p + i * sizeof(CTYPE), sizeof(CTYPE));                          \
-    return metadata_detail::convertNumber<T>(v);                                    \
+inline T IMetadata::IEntry::convertAt(int type, const unsigned char* p, size_t i) {
+  switch (type) {
+#define TOLP_META_CONVERT(TYPE, CTYPE)                     \
+  case TYPE: {                                             \
+    CTYPE v;                                               \
+    std::memcpy(&v, p + i * sizeof(CTYPE), sizeof(CTYPE)); \
+    return metadata_detail::convertNumber<T>(v);           \
   }
-      TOLP_META_CONVERT(TYPE_MUINT8, MUINT8)
-      TOLP_META_CONVERT(TYPE_MINT32, MINT32)
-      TOLP_META_CONVERT(TYPE_MINT64, MINT64)
-      TOLP_META_CONVERT(TYPE_MFLOAT, MFLOAT)
-      TOLP_META_CONVERT(TYPE_MDOUBLE, MDOUBLE)
+    TOLP_META_CONVERT(TYPE_MUINT8, MUINT8)
+    TOLP_META_CONVERT(TYPE_MINT32, MINT32)
+    TOLP_META_CONVERT(TYPE_MINT64, MINT64)
+    TOLP_META_CONVERT(TYPE_MFLOAT, MFLOAT)
+    TOLP_META_CONVERT(TYPE_MDOUBLE, MDOUBLE)
 #undef TOLP_META_CONVERT
-      default:
-        return T{};
+    default:
+      return T{};
+  }
+}
+
+template <class T>
+inline T IMetadata::IEntry::itemAt(size_t i, Type2Type<T>) const {
+  if constexpr (metadata_detail::isNumeric<T>()) {
+    T v{};
+    if (mRep.type == typeOf<T>()) {
+      // Inline reads use constant offsets, so a local copy of the entry can
+      // live in registers.
+      if (!mRep.heap) {
+        if (i < mRep.n && i < kInlineBytes / sizeof(T)) std::memcpy(&v, mRep.buf + i * sizeof(T), sizeof(T));
+      } else if (i < mRep.blk->count) {
+        std::memcpy(&v, mRep.blk->items() + i * sizeof(T), sizeof(T));
+      }
+      return v;
     }
+    if (i >= count()) return v;
+    return convertAt<T>(mRep.type, items(), i);
   } else {
     static_assert(typeOf<T>() != TYPE_NONE, "not a metadata item type");
-    if (mRep.type != typeOf<T>()) return T{};
+    if (mRep.type != typeOf<T>() || i >= count()) return T{};
     if constexpr (std::is_trivially_copyable<T>::value) {
       T v;
       std::memcpy(static_cast<void*>(&v), items() + i * sizeof(T), sizeof(T));
@@ -429,22 +456,17 @@ inline IMetadata::~IMetadata() {
 
 inline bool IMetadata::isEmpty() const { return !mTable || mTable->count == 0; }
 inline size_t IMetadata::count() const { return mTable ? mTable->count : 0; }
-inline const IMetadata::IEntry* IMetadata::entriesBegin() const { return mTable ? mTable->entries() : nullptr; }
 
 inline const IMetadata::IEntry* IMetadata::findEntry(uint32_t tag) const {
-  if (!mTable) return nullptr;
-  size_t n = mTable->count;
-  if (n == 0) return nullptr;
-  const uint32_t* tags = mTable->tags();
-  const uint32_t* base = tags;
-  // Branch-free search for the last tag <= tag.
-  while (n > 1) {
-    size_t half = n >> 1;
-    base = (base[half] <= tag) ? base + half : base;
-    n -= half;
+  const metadata_detail::Table* t = mTable;
+  if (!t) return nullptr;
+  const uint64_t* slots = t->slots();
+  const uint32_t mask = t->slotMask();
+  for (uint32_t h = t->firstSlot(tag);; h = (h + 1) & mask) {
+    const uint64_t s = slots[h];
+    if (s == 0) return nullptr;
+    if (static_cast<uint32_t>(s >> 32) == tag) return t->entries() + (static_cast<uint32_t>(s) - 1);
   }
-  if (*base != tag) return nullptr;
-  return mTable->entries() + (base - tags);
 }
 
 inline IMetadata::IEntry IMetadata::entryFor(uint32_t tag, int) const {
@@ -454,7 +476,7 @@ inline IMetadata::IEntry IMetadata::entryFor(uint32_t tag, int) const {
 
 inline IMetadata::IEntry IMetadata::entryAt(size_t index) const {
   if (index >= count()) return IEntry();
-  return mTable->entries()[index];
+  return mTable->entries()[mTable->order()[index]];
 }
 
 template <class F>
@@ -464,7 +486,11 @@ inline void IMetadata::burstRead(F&& cb) const {
   // free the entries under us.
   const IMetadata keep(*this);
   const IEntry* e = keep.mTable->entries();
-  for (size_t i = 0, n = keep.mTable->count; i < n; ++i) cb(e[i].tag(), e[i]);
+  const uint32_t* order = keep.mTable->order();
+  for (size_t i = 0, n = keep.mTable->count; i < n; ++i) {
+    const IEntry& entry = e[order[i]];
+    cb(entry.tag(), entry);
+  }
 }
 
 template <class T>

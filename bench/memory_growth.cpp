@@ -1,0 +1,82 @@
+// Resident memory growth over long sessions: many open/flush/close cycles on
+// one plug-in object, many HAL results cached at stage 12, and repeated
+// construction. Each case warms up first (allocator pools, the 16-slot HAL
+// metadata cache, lazily built tables) and then reports the growth of the
+// resident set over its measured cycles. Expected: none beyond a few pages.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "BenchPlugin.h"
+
+namespace {
+
+using tolpbench::hostRecord;
+
+constexpr int kCycles = 100000;
+constexpr int kWarmUp = 1000;
+constexpr int kConstructions = 1000;
+constexpr int kConstructionWarmUp = 50;
+
+// Runs `work` once per cycle after a warm-up and reports the growth.
+template <class F>
+void measureGrowth(benchmark::State& state, const char* what, int warmUp, int cycles, F&& work) {
+  for (int i = 0; i < warmUp; ++i) work(i);
+  const long before = tolpbench::residentKiB();
+  for (auto _ : state)
+    for (int i = 0; i < cycles; ++i) work(i);
+  const long growth = tolpbench::residentKiB() - before;
+  state.counters["cycles"] = cycles;
+  state.counters["rss_before_KiB"] = static_cast<double>(before);
+  state.counters["rss_growth_KiB"] = static_cast<double>(growth);
+  std::printf("%s: %d cycles, resident %ld KiB -> %ld KiB (growth %ld KiB)\n", what, cycles,
+              before, before + growth, growth);
+}
+
+void BM_open_flush_close(benchmark::State& state) {
+  tolpbench::Session session;
+  tolp::TolpPlatform& p = session.plugin();
+  tolp::OpenParam open = hostRecord<tolp::OpenParam>(tolp::STAGE_OPEN);
+  tolp::FlushParam flush = hostRecord<tolp::FlushParam>(tolp::STAGE_FLUSH);
+  tolp::CloseParam close = hostRecord<tolp::CloseParam>(tolp::STAGE_CLOSE);
+  // The session starts opened; each cycle ends opened again.
+  measureGrowth(state, "open/flush/close", kWarmUp, kCycles, [&](int) {
+    p.flush(flush);
+    p.close(close);
+    p.open(open);
+  });
+}
+
+void BM_hal_meta_cache(benchmark::State& state) {
+  tolpbench::Session session;
+  tolp::TolpPlatform& p = session.plugin();
+  NSCam::IMetadata hal = tolpbench::halMetadata(100);
+  tolp::ResultParam result = hostRecord<tolp::ResultParam>(tolp::STAGE_RESULT_HAL_META);
+  result.appMetaInfo = &hal;
+  measureGrowth(state, "stage 12 insertions", kWarmUp, kCycles, [&](int i) {
+    // Every frame's HAL result is a new object with its own values, so the
+    // cache cannot keep sharing one table.
+    NSCam::IMetadata::setEntry<NSCam::MINT32>(&hal, 0x80000000u, i);
+    p.result(result);
+  });
+}
+
+void BM_construct_destroy(benchmark::State& state) {
+  const tolpbench::Plugin& plugin = tolpbench::Plugin::get();
+  measureGrowth(state, "construct/destroy", kConstructionWarmUp, kConstructions, [&](int) { plugin.destroy(plugin.create()); });
+}
+
+BENCHMARK(BM_open_flush_close)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_hal_meta_cache)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_construct_destroy)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tolpbench::setUpHost();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,226 @@
+#include "Observers.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <system_error>
+
+#include <hostplatform/CameraDevices.h>
+#include <hostplatform/EventBoard.h>
+#include <hostplatform/ImageBuffers.h>
+#include <hostplatform/JsonResources.h>
+#include <hostplatform/Properties.h>
+#include <hostplatform/SensorList.h>
+#include <hostplatform/Sensors.h>
+#include <hostplatform/Services.h>
+
+#include "MetaFormat.h"
+
+namespace tolphost {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string hex(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof(buf), "0x%x", v);
+  return buf;
+}
+
+// A stand-in that keeps an append-only log of calls: the entries after the
+// mark are the call's effects. Logs kept to their latest N entries stop
+// growing once full; later entries are then not reported.
+template <class T>
+class TailObserver : public Observer {
+ public:
+  TailObserver(std::function<std::vector<T>()> fetch, std::function<std::string(const T&)> describe)
+      : mFetch(std::move(fetch)), mDescribe(std::move(describe)) {}
+  void mark() override { mSeen = mFetch().size(); }
+  void collect(std::vector<std::string>& effects) override {
+    const std::vector<T> all = mFetch();
+    const size_t from = all.size() < mSeen ? 0 : mSeen;  // the log was reset in between
+    for (size_t i = from; i < all.size(); ++i) effects.push_back(mDescribe(all[i]));
+    mSeen = all.size();
+  }
+
+ private:
+  std::function<std::vector<T>()> mFetch;
+  std::function<std::string(const T&)> mDescribe;
+  size_t mSeen = 0;
+};
+
+template <class T, class Fetch, class Describe>
+std::unique_ptr<Observer> tail(Fetch fetch, Describe describe) {
+  return std::make_unique<TailObserver<T>>(std::move(fetch), std::move(describe));
+}
+
+class EventObserver : public Observer {
+ public:
+  void mark() override { mBefore = hostplatform::eventSnapshot(); }
+  void collect(std::vector<std::string>& effects) override {
+    for (const auto& [key, value] : hostplatform::eventSnapshot()) {
+      auto it = mBefore.find(key);
+      if (it == mBefore.end())
+        effects.push_back("event " + key + " = \"" + value + "\"");
+      else if (it->second != value)
+        effects.push_back("event " + key + " = \"" + value + "\" (was \"" + it->second + "\")");
+    }
+  }
+
+ private:
+  std::map<std::string, std::string> mBefore;
+};
+
+// Files under the device root's writable trees ("/proc" nodes, "/data"
+// dumps): created, rewritten or removed.
+class FileObserver : public Observer {
+ public:
+  explicit FileObserver(std::string root) : mRoot(std::move(root)) {}
+  void mark() override { mBefore = scan(); }
+  void collect(std::vector<std::string>& effects) override {
+    const auto now = scan();
+    for (const auto& [path, state] : now) {
+      auto it = mBefore.find(path);
+      if (it == mBefore.end())
+        effects.push_back("file created " + path + ": " + state.summary);
+      else if (it->second.stamp != state.stamp || it->second.summary != state.summary)
+        effects.push_back("file written " + path + ": " + state.summary);
+    }
+    for (const auto& [path, state] : mBefore)
+      if (!now.count(path)) effects.push_back("file removed " + path);
+  }
+
+ private:
+  struct FileState {
+    fs::file_time_type::rep stamp;
+    std::string summary;
+  };
+  std::map<std::string, FileState> scan() const {
+    std::map<std::string, FileState> out;
+    if (mRoot.empty() || mRoot == "/") return out;  // never walk the real system
+    for (const char* top : {"proc", "data"}) {
+      std::error_code ec;
+      const fs::path base = fs::path(mRoot) / top;
+      if (!fs::is_directory(base, ec)) continue;
+      for (auto it = fs::recursive_directory_iterator(base, ec); !ec && it != fs::recursive_directory_iterator();
+           it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        const std::string device = "/" + fs::relative(it->path(), mRoot, ec).generic_string();
+        out[device] = {fs::last_write_time(it->path(), ec).time_since_epoch().count(), describe(it->path())};
+      }
+    }
+    return out;
+  }
+  static std::string describe(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bool text = bytes.size() <= 64;
+    for (char c : bytes) text = text && (c == '\n' || (c >= 0x20 && c < 0x7f));
+    if (text) return "\"" + bytes.substr(0, bytes.find_last_not_of('\n') + 1) + "\"";
+    return summariseBytes("bytes", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+  std::string mRoot;
+  std::map<std::string, FileState> mBefore;
+};
+
+template <class Fake>
+std::shared_ptr<Fake> fakeService(const std::string& instance) {
+  return std::dynamic_pointer_cast<Fake>(hostplatform::findService(instance));
+}
+
+const char* sensorKind(hostplatform::SensorCall::Kind k) {
+  switch (k) {
+    case hostplatform::SensorCall::Create: return "create";
+    case hostplatform::SensorCall::Enable: return "enable";
+    case hostplatform::SensorCall::Disable: return "disable";
+    case hostplatform::SensorCall::Read: return "read";
+    case hostplatform::SensorCall::Destroy: return "destroy";
+  }
+  return "?";
+}
+
+const char* moduleKind(hostplatform::CameraModuleCall::Kind k) {
+  using K = hostplatform::CameraModuleCall;
+  switch (k) {
+    case K::SensorIds: return "sensor ids";
+    case K::PhysicalIds: return "physical ids";
+    case K::SupportsMultiCam: return "multi-camera support";
+    case K::ZoomRange: return "zoom range";
+    case K::LogicalDeviceId: return "logical device id";
+    case K::ZoomSteps: return "zoom steps";
+  }
+  return "?";
+}
+
+std::string ok(bool v) { return v ? "ok" : "failed"; }
+
+}  // namespace
+
+Observers::Observers(const std::string& deviceRoot) {
+  using namespace hostplatform;
+  mObservers.push_back(tail<PropertySetCall>(propertySetCalls, [](const PropertySetCall& c) {
+    return "property_set " + c.key + " = \"" + c.value + "\" -> " + std::to_string(c.result);
+  }));
+  mObservers.push_back(std::make_unique<EventObserver>());
+  mObservers.push_back(tail<std::string>(serviceLookups, [](const std::string& s) { return "service lookup " + s; }));
+  mObservers.push_back(tail<QcodeReport>(
+      [] {
+        auto q = fakeService<FakeQcode>(qcodeInstance());
+        return q ? q->reports() : std::vector<QcodeReport>{};
+      },
+      [](const QcodeReport& r) {
+        return "qcode report module \"" + r.moduleId + "\" event \"" + r.eventId + "\" payload \"" + r.payload + "\"";
+      }));
+  mObservers.push_back(tail<ProviderCall>(
+      [] {
+        auto p = fakeService<FakeZeluCameraProvider>(cameraProviderInstance());
+        return p ? p->calls() : std::vector<ProviderCall>{};
+      },
+      [](const ProviderCall& c) {
+        return c.kind == ProviderCall::Get
+                   ? "provider get(" + std::to_string(c.id) + ") = " + std::to_string(c.value) + " " + ok(c.ok)
+                   : "provider set(" + std::to_string(c.id) + ", " + std::to_string(c.value) + ") " + ok(c.ok);
+      }));
+  mObservers.push_back(tail<SensorCall>(sensorCalls, [](const SensorCall& c) {
+    std::string s = std::string("sensor ") + sensorKind(c.kind) + " user \"" + c.user + "\"";
+    if (c.kind != SensorCall::Create && c.kind != SensorCall::Destroy) s += " type " + std::to_string(c.type);
+    if (c.kind == SensorCall::Enable)
+      s += " interval " + std::to_string(c.intervalMs) + " ms latency " + std::to_string(c.latencyMs) + " ms";
+    return s + " " + ok(c.ok);
+  }));
+  mObservers.push_back(tail<PackageQuery>(packageQueries, [](const PackageQuery& q) {
+    return "package query " + q.query + "(\"" + q.app + "\") = " + (q.answer ? "true" : "false");
+  }));
+  mObservers.push_back(tail<CameraModuleCall>(cameraModuleCalls, [](const CameraModuleCall& c) {
+    return std::string("camera module query ") + moduleKind(c.kind) +
+           (c.cameraId >= 0 ? " of camera " + std::to_string(c.cameraId) : std::string());
+  }));
+  mObservers.push_back(tail<SensorCommandCall>(sensorCommands, [](const SensorCommandCall& c) {
+    return "sensor driver command " + hex(c.cmd) + " camera " + std::to_string(c.index) + " dev " + hex(c.devIdx) +
+           " -> " + std::to_string(c.result);
+  }));
+  mObservers.push_back(tail<HeapCreation>(heapCreations, [](const HeapCreation& h) {
+    return "image heap \"" + h.bufName + "\" " + std::to_string(h.size.w) + "x" + std::to_string(h.size.h) +
+           " format " + hex(static_cast<uint32_t>(h.format)) + " by " + h.callerName + " " + ok(h.ok);
+  }));
+  mObservers.push_back(tail<PackCall>(packCalls, [](const PackCall& p) {
+    return "pack " + std::to_string(p.tags.size()) + " tags (app " + std::to_string(p.appEntries) + ", hal " +
+           std::to_string(p.halEntries) + " entries) into " + std::to_string(p.heapBytes) + " bytes -> size " +
+           std::to_string(p.totalPackSize);
+  }));
+  mObservers.push_back(std::make_unique<FileObserver>(deviceRoot));
+}
+
+void Observers::mark() {
+  for (auto& o : mObservers) o->mark();
+}
+
+std::vector<std::string> Observers::collect() {
+  std::vector<std::string> effects;
+  for (auto& o : mObservers) o->collect(effects);
+  return effects;
+}
+
+}  // namespace tolphost

@@ -1,0 +1,171 @@
+#include "Report.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ReportJson.h"
+
+namespace tolphost {
+
+char priorityLetter(int priority) {
+  static const char kLetters[] = "??VDIWEFS";
+  return (priority >= 0 && priority <= 8) ? kLetters[priority] : '?';
+}
+
+CallRecord makeRecord(std::string where, std::string op, int32_t stage, std::string title) {
+  CallRecord r;
+  r.where = std::move(where);
+  r.op = std::move(op);
+  r.stage = stage;
+  r.title = std::move(title);
+  return r;
+}
+
+Latency latencyOf(std::vector<int64_t> ns) {
+  Latency l;
+  if (ns.empty()) return l;
+  std::sort(ns.begin(), ns.end());
+  const size_t n = ns.size();
+  l.median = n % 2 ? ns[n / 2] : (ns[n / 2 - 1] + ns[n / 2]) / 2;
+  const size_t p99 = static_cast<size_t>(std::ceil(0.99 * static_cast<double>(n)));
+  l.p99 = ns[std::max<size_t>(p99, 1) - 1];
+  l.max = ns.back();
+  return l;
+}
+
+namespace {
+
+std::string duration(int64_t ns) {
+  char buf[32];
+  if (ns < 10'000'000)
+    std::snprintf(buf, sizeof(buf), "%.1f us", static_cast<double>(ns) / 1e3);
+  else
+    std::snprintf(buf, sizeof(buf), "%.2f ms", static_cast<double>(ns) / 1e6);
+  return buf;
+}
+
+std::string logcatLine(const LogLine& l, bool noTiming) {
+  if (!noTiming && !l.head.empty()) return l.head + l.text;
+  std::string tag = l.tag;
+  if (tag.size() < 8) tag.append(8 - tag.size(), ' ');
+  return std::string(1, priorityLetter(l.priority)) + " " + tag + ": " + l.text;
+}
+
+void printDelta(FILE* out, const Delta& d) {
+  if (d.before.empty())
+    std::fprintf(out, "     + %s: %s\n", d.what.c_str(), d.after.c_str());
+  else if (d.after.empty())
+    std::fprintf(out, "     - %s: %s\n", d.what.c_str(), d.before.c_str());
+  else
+    std::fprintf(out, "     ~ %s: %s -> %s\n", d.what.c_str(), d.before.c_str(), d.after.c_str());
+}
+
+}  // namespace
+
+Reporter::Reporter(ReportOptions options) : mOptions(std::move(options)) {
+  if (mOptions.jsonPath == "-") {
+    mOptions.quiet = true;  // stdout carries the JSON document
+    mOut = stderr;
+  }
+  if (!mOptions.jsonPath.empty()) mJson = std::make_unique<Json>(mOptions.noTiming);
+}
+
+Reporter::~Reporter() = default;
+
+void Reporter::begin(const SessionInfo& info) {
+  mInfo = info;
+  if (mJson) mJson->begin(info);
+  if (mOptions.quiet) return;
+  std::fprintf(mOut, "tolp-host: scenario %s, plug-in %s (factory %s), device %s\n", info.scenario.c_str(),
+               info.plugin.c_str(), info.factory.c_str(), info.device.c_str());
+  if (!info.description.empty()) std::fprintf(mOut, "  %s\n", info.description.c_str());
+}
+
+void Reporter::noteFrame(uint32_t frame) {
+  mMinFrame = mMinFrame ? std::min(*mMinFrame, frame) : frame;
+  mMaxFrame = mMaxFrame ? std::max(*mMaxFrame, frame) : frame;
+}
+
+void Reporter::add(CallRecord r) {
+  if (r.ns >= 0) {
+    ++mCalls;
+    mTotalNs += r.ns;
+    auto [it, fresh] = mStats.try_emplace(r.title);
+    if (fresh) mStageOrder.push_back(r.title);
+    ++it->second.calls;
+    if (!mOptions.noTiming || mJson) it->second.ns.push_back(r.ns);
+  }
+  if (r.changedSomething()) ++mChanged;
+  mEffects += r.effects.size();
+  for (const LogLine& l : r.log) {
+    ++mLogLines;
+    mWarnings += l.priority == 5;
+    mErrors += l.priority >= 6;
+  }
+  if (!mOptions.quiet) printRecord(r);
+  if (mJson) mJson->add(r);
+}
+
+void Reporter::printRecord(const CallRecord& r) {
+  std::string head = "== " + r.op + " " + r.title;
+  if (r.stage) head += " (" + std::to_string(r.stage) + ")";
+  if (!r.where.empty()) head += "  " + r.where;
+  for (const auto& [k, v] : r.args) head += "  " + k + "=" + v;
+  if (!mOptions.noTiming && r.ns >= 0) head += "  [" + duration(r.ns) + "]";
+  std::fprintf(mOut, "%s\n", head.c_str());
+  for (const ObjectChange& c : r.changes) {
+    std::string line = "   " + c.object + ":";
+    if (c.entriesBefore && c.entriesAfter)
+      line += " " + std::to_string(*c.entriesBefore) + " -> " + std::to_string(*c.entriesAfter) + " entries";
+    std::fprintf(mOut, "%s\n", line.c_str());
+    for (const Delta& d : c.deltas) printDelta(mOut, d);
+  }
+  if (r.changes.empty() && r.stage) std::fprintf(mOut, "   (no change)\n");
+  for (const auto& [k, v] : r.answers) std::fprintf(mOut, "   answer %s = %s\n", k.c_str(), v.c_str());
+  for (const std::string& e : r.effects) std::fprintf(mOut, "   effect %s\n", e.c_str());
+  for (const LogLine& l : r.log) std::fprintf(mOut, "   log %s\n", logcatLine(l, mOptions.noTiming).c_str());
+}
+
+void Reporter::printStats() {
+  std::fprintf(mOut, "\n%-32s %7s", "stage", "calls");
+  if (!mOptions.noTiming) std::fprintf(mOut, " %11s %11s %11s", "median", "p99", "max");
+  std::fprintf(mOut, "\n");
+  for (const std::string& title : mStageOrder) {
+    const StageStats& s = mStats.at(title);
+    std::fprintf(mOut, "%-32s %7zu", title.c_str(), s.calls);
+    if (!mOptions.noTiming) {
+      const Latency l = latencyOf(s.ns);
+      std::fprintf(mOut, " %11s %11s %11s", duration(l.median).c_str(), duration(l.p99).c_str(),
+                   duration(l.max).c_str());
+    }
+    std::fprintf(mOut, "\n");
+  }
+}
+
+std::string Reporter::summaryLine() const {
+  std::string s = "summary: " + mInfo.scenario + ": " + std::to_string(mCalls) + " calls over " +
+                  std::to_string(mStats.size()) + " stages and steps, " + std::to_string(mChanged) +
+                  " changed something, " + std::to_string(mEffects) + " side effects, " +
+                  std::to_string(mLogLines) + " log lines (" + std::to_string(mWarnings) + " warnings, " +
+                  std::to_string(mErrors) + " errors)";
+  if (mMinFrame)
+    s += ", frames " + std::to_string(*mMinFrame) + "-" + std::to_string(*mMaxFrame);
+  s += ", " + std::to_string(mInfo.iterations) + (mInfo.iterations == 1 ? " iteration" : " iterations");
+  if (!mOptions.noTiming) s += ", " + duration(mTotalNs) + " in the plug-in";
+  return s;
+}
+
+bool Reporter::finish() {
+  if (!mOptions.quiet) printStats();
+  const std::string summary = summaryLine();
+  std::fprintf(mOut, "%s\n", summary.c_str());
+  std::fflush(mOut);
+  if (!mJson) return true;
+  for (const std::string& title : mStageOrder) {
+    const StageStats& s = mStats.at(title);
+    mJson->stage(title, s.calls, latencyOf(s.ns));
+  }
+  return mJson->write(mOptions.jsonPath, summary);
+}
+
+}  // namespace tolphost

@@ -1,0 +1,115 @@
+// What one replay produced: a record per call into the plug-in (what it
+// changed, answered, caused and logged), and the reporter that prints the
+// records as text and/or one JSON document and keeps the latency figures.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "MetaFormat.h"
+
+namespace tolphost {
+
+struct LogLine {
+  int priority = 0;
+  std::string tag;
+  std::string text;
+  std::string head;  // logcat "threadtime" head (time, pid, tid); empty in deterministic output
+};
+
+// The changes of one object the plug-in was handed (a metadata object or a
+// host record). Entry counts are given for metadata objects only.
+struct ObjectChange {
+  std::string object;
+  std::optional<size_t> entriesBefore;
+  std::optional<size_t> entriesAfter;
+  std::vector<Delta> deltas;
+};
+
+struct CallRecord {
+  std::string where;  // scenario path of what was played, e.g. "requests[1].results[0]"
+  std::string op;     // "init", "request", ... or a session step ("create", "platform")
+  int32_t stage = 0;  // 0 for steps that are not stages
+  std::string title;  // the stage name or the step's name; latencies are grouped by it
+  std::vector<std::pair<std::string, std::string>> args;     // what was passed
+  std::vector<ObjectChange> changes;
+  std::vector<std::pair<std::string, std::string>> answers;  // what the plug-in wrote back
+  std::vector<std::string> effects;                          // what the stand-ins saw
+  std::vector<LogLine> log;
+  int64_t ns = -1;  // time spent in the plug-in; -1 when the step is not timed
+
+  bool changedSomething() const { return !changes.empty(); }
+};
+
+CallRecord makeRecord(std::string where, std::string op, int32_t stage, std::string title);
+
+struct ReportOptions {
+  bool quiet = false;          // only the summary line
+  bool noTiming = false;       // leave out latencies, timestamps and PIDs
+  std::string jsonPath;        // "" none, "-" stdout
+  int minLogPriority = 4;      // log lines below this are not printed
+};
+
+struct SessionInfo {
+  std::string scenario;
+  std::string description;
+  std::string plugin;
+  std::string factory;
+  std::string device;
+  int iterations = 1;
+};
+
+class Reporter {
+ public:
+  explicit Reporter(ReportOptions options);
+  ~Reporter();
+
+  // True when per-call details (changes, effects, log) are wanted at all.
+  bool wantsDetail() const { return !mOptions.quiet || !mOptions.jsonPath.empty(); }
+  int minLogPriority() const { return mOptions.minLogPriority; }
+
+  void begin(const SessionInfo& info);
+  void add(CallRecord record);
+  // Prints the latency table and the summary; writes the JSON document.
+  // Returns false when the JSON file could not be written.
+  bool finish();
+
+  // Frames seen, for the summary.
+  void noteFrame(uint32_t frame);
+
+ private:
+  struct StageStats {
+    std::vector<int64_t> ns;
+    size_t calls = 0;
+  };
+  void printRecord(const CallRecord& r);
+  void printStats();
+  std::string summaryLine() const;
+
+  ReportOptions mOptions;
+  SessionInfo mInfo;
+  FILE* mOut = stdout;
+  std::vector<std::string> mStageOrder;
+  std::map<std::string, StageStats> mStats;
+  size_t mCalls = 0, mChanged = 0, mEffects = 0, mLogLines = 0, mWarnings = 0, mErrors = 0;
+  int64_t mTotalNs = 0;
+  std::optional<uint32_t> mMinFrame, mMaxFrame;
+  struct Json;
+  std::unique_ptr<Json> mJson;
+};
+
+// Median, 99th percentile and maximum of a set of latencies.
+struct Latency {
+  int64_t median = 0, p99 = 0, max = 0;
+};
+Latency latencyOf(std::vector<int64_t> ns);
+
+char priorityLetter(int priority);
+
+}  // namespace tolphost

@@ -1,0 +1,318 @@
+// Reads a scenario file into a Scenario, checking every member on the way.
+#include <cjson/cJSON.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <sstream>
+
+#include "JsonNode.h"
+#include "MetaJson.h"
+#include "Scenario.h"
+#include "Stages.h"
+#include "TolpIntf.h"
+
+namespace tolphost {
+
+ScenarioError::ScenarioError(const std::string& file, const std::string& path, const std::string& what)
+    : std::runtime_error(file + ": " + (path.empty() ? "" : path + ": ") + what), mFile(file), mPath(path) {}
+
+bool PlatformAnswers::empty() const {
+  return properties.empty() && events.empty() && providerParams.empty() && sensorSamples.empty() &&
+         packagePolicy.empty() && jsonFiles.empty();
+}
+
+namespace {
+
+constexpr int64_t kI32Min = std::numeric_limits<int32_t>::min();
+constexpr int64_t kI32Max = std::numeric_limits<int32_t>::max();
+
+// A property or event value: a string, or a number / bool written as text.
+std::string scalarText(const JsonNode& n) {
+  if (n.isString()) return n.asString();
+  if (n.isBool()) return n.asBool() ? "1" : "0";
+  if (n.isNumber()) {
+    const double d = n.asNumber();
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), d == static_cast<double>(static_cast<long long>(d)) ? "%.0f" : "%.17g", d);
+    return buf;
+  }
+  n.expected("a string or a number");
+}
+
+std::vector<float> floats(const JsonNode& n) {
+  std::vector<float> out;
+  if (n.isArray()) {
+    for (const JsonNode& item : n.items()) out.push_back(static_cast<float>(item.asNumber()));
+  } else {
+    out.push_back(static_cast<float>(n.asNumber()));
+  }
+  return out;
+}
+
+int64_t keyAsInteger(const std::string& key, const JsonNode& value, int64_t min, int64_t max) {
+  char* end = nullptr;
+  const long long v = std::strtoll(key.c_str(), &end, 0);
+  if (key.empty() || *end != '\0' || v < min || v > max)
+    value.error("the member name \"" + key + "\" must be an integer in [" + std::to_string(min) + ", " +
+                std::to_string(max) + "]");
+  return v;
+}
+
+PlatformAnswers parsePlatform(const JsonNode& n) {
+  n.allowOnly({"properties", "events", "provider", "sensors", "packagePolicy", "json"});
+  PlatformAnswers p;
+  if (auto m = n.member("properties"))
+    for (const auto& [k, v] : m->members()) p.properties.emplace_back(k, scalarText(v));
+  if (auto m = n.member("events"))
+    for (const auto& [k, v] : m->members()) p.events.emplace_back(k, scalarText(v));
+  if (auto m = n.member("provider"))
+    for (const auto& [k, v] : m->members())
+      p.providerParams.emplace_back(static_cast<int32_t>(keyAsInteger(k, v, kI32Min, kI32Max)),
+                                    static_cast<int32_t>(v.asInteger(kI32Min, kI32Max)));
+  if (auto m = n.member("sensors"))
+    for (const auto& [k, v] : m->members())
+      p.sensorSamples.emplace_back(static_cast<uint32_t>(keyAsInteger(k, v, 0, 255)), floats(v));
+  if (auto m = n.member("packagePolicy"))
+    for (const auto& [k, v] : m->members()) {
+      std::vector<std::string> pkgs;
+      for (const JsonNode& item : v.items()) pkgs.push_back(item.asString());
+      p.packagePolicy.emplace_back(k, std::move(pkgs));
+    }
+  if (auto m = n.member("json"))
+    for (const auto& [k, v] : m->members()) {
+      if (v.isString()) {
+        p.jsonFiles.emplace_back(k, v.asString());
+      } else if (v.isObject() || v.isArray()) {
+        p.jsonFiles.emplace_back(k, v.toJsonText());
+      } else {
+        v.expected("a JSON object or array (the product file) or a string holding its text");
+      }
+    }
+  return p;
+}
+
+std::vector<int32_t> parseStages(const std::optional<JsonNode>& n, Op op, std::vector<int32_t> fallback) {
+  if (!n) return fallback;
+  std::vector<int32_t> out;
+  for (const JsonNode& item : n->items()) {
+    const std::string expected = "a " + std::string(opName(op)) + " stage name (one of: " + stageNamesOf(op) + ")";
+    if (!item.isString()) item.expected(expected);
+    const StageInfo* s = stageByName(item.asString());
+    if (!s) item.error("no stage is named \"" + item.asString() + "\"; expected " + expected);
+    if (s->op != op)
+      item.error(std::string(s->name) + " is handled by " + opName(s->op) + ", not " + opName(op) + "; expected " +
+                 expected);
+    out.push_back(s->code);
+  }
+  return out;
+}
+
+MetaArg parseMetaArg(const std::optional<JsonNode>& n) {
+  MetaArg a;
+  if (!n) return a;
+  if (n->isNull()) {
+    a.present = false;
+    return a;
+  }
+  if (!n->isObject()) n->expected("an object of tags, or null for a null pointer");
+  a.meta = parseMetadata(*n);
+  return a;
+}
+
+NSCam::MSize parseSize(const JsonNode& n) {
+  const auto items = n.items();
+  if (items.size() != 2) n.expected("[width, height]");
+  return NSCam::MSize(static_cast<int32_t>(items[0].asInteger(0, kI32Max)),
+                      static_cast<int32_t>(items[1].asInteger(0, kI32Max)));
+}
+
+struct FormatName {
+  const char* name;
+  int32_t code;
+};
+constexpr FormatName kFormats[] = {{"RAW16", 0x20},   {"BLOB", 0x21},       {"IMPLEMENTATION_DEFINED", 0x22},
+                                   {"YCbCr_420_888", 0x23}, {"RAW_OPAQUE", 0x24}, {"RAW10", 0x25},
+                                   {"RAW12", 0x26},   {"Y8", 0x20203859},   {"YV12", 0x32315659},
+                                   {"NV21", 0x11},    {"P010", 0x36},       {"Y16", 0x20363159}};
+
+int32_t parseFormat(const JsonNode& n) {
+  if (n.isString()) {
+    for (const FormatName& f : kFormats)
+      if (n.asString() == f.name) return f.code;
+    if (n.asString().rfind("0x", 0) != 0) {
+      std::string names;
+      for (const FormatName& f : kFormats) names += (names.empty() ? "" : ", ") + std::string(f.name);
+      n.expected("a pixel format code or one of: " + names);
+    }
+  }
+  return static_cast<int32_t>(n.asInteger(kI32Min, kI32Max));
+}
+
+StreamSpec parseStream(const JsonNode& n) {
+  n.allowOnly({"id", "direction", "size", "format", "dataSpace", "usage", "usecase", "physicalCameraId"});
+  StreamSpec s;
+  s.id = static_cast<int32_t>(n.required("id", "the stream id").asInteger(kI32Min, kI32Max));
+  if (auto d = n.member("direction")) {
+    if (!d->isString())
+      s.direction = static_cast<int32_t>(d->asInteger(0, 1));
+    else if (d->asString() == "output" || d->asString() == "input")
+      s.direction = d->asString() == "input" ? 1 : 0;
+    else
+      d->expected("\"output\", \"input\", 0 or 1");
+  }
+  const NSCam::MSize size = parseSize(n.required("size", "[width, height]"));
+  s.width = static_cast<uint32_t>(size.w);
+  s.height = static_cast<uint32_t>(size.h);
+  if (auto f = n.member("format")) s.format = parseFormat(*f);
+  s.dataSpace = static_cast<int32_t>(n.integerOr("dataSpace", 0, kI32Min, kI32Max));
+  s.usage = static_cast<uint64_t>(n.integerOr("usage", 0, 0, std::numeric_limits<int64_t>::max()));
+  s.usecase = n.integerOr("usecase", 0, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
+  s.physicalCameraId = static_cast<int32_t>(n.integerOr("physicalCameraId", -1, kI32Min, kI32Max));
+  return s;
+}
+
+ConfigSpec parseConfig(const JsonNode& n) {
+  n.allowOnly({"logicalId", "operationMode", "streams", "sessionParams", "stages", "fastAecCameraId", "sensorSize",
+               "userSize", "p1Meta"});
+  ConfigSpec c;
+  c.present = true;
+  c.logicalId = static_cast<uint8_t>(n.integerOr("logicalId", 0, 0, 255));
+  c.operationMode = static_cast<uint64_t>(n.integerOr("operationMode", 0, 0, std::numeric_limits<int64_t>::max()));
+  if (auto s = n.member("streams"))
+    for (const JsonNode& item : s->items()) c.streams.push_back(parseStream(item));
+  if (auto m = n.member("sessionParams")) c.sessionParams = parseMetadata(*m);
+  c.stages = parseStages(n.member("stages"), Op::Config,
+                         {tolp::STAGE_CONFIG_SESSION_PARAMS, tolp::STAGE_CONFIG_FAST_AEC, tolp::STAGE_CONFIG_P1_SIZE,
+                          tolp::STAGE_CONFIG_LOG_STREAM});
+  c.fastAecCameraId = static_cast<int32_t>(n.integerOr("fastAecCameraId", 0, kI32Min, kI32Max));
+  if (auto s = n.member("sensorSize")) {
+    const NSCam::MSize sz = parseSize(*s);
+    c.sensorWidth = sz.w;
+    c.sensorHeight = sz.h;
+  }
+  if (auto s = n.member("userSize")) {
+    const NSCam::MSize sz = parseSize(*s);
+    c.userWidth = sz.w;
+    c.userHeight = sz.h;
+  }
+  if (auto m = n.member("p1Meta")) c.p1Meta = parseMetadata(*m);
+  return c;
+}
+
+void parseIsLast(const JsonNode& n, ResultSpec& r) {
+  if (n.isBool()) {
+    r.appIsLast = r.halIsLast = n.asBool();
+    return;
+  }
+  if (!n.isObject()) n.expected("true, false or {\"app\": bool, \"hal\": bool}");
+  n.allowOnly({"app", "hal"});
+  r.appIsLast = n.boolOr("app", false);
+  r.halIsLast = n.boolOr("hal", false);
+}
+
+ResultSpec parseResult(const JsonNode& n) {
+  n.allowOnly({"frame", "camId", "app", "hal", "isLast", "stages"});
+  ResultSpec r;
+  r.path = n.path();
+  if (auto f = n.member("frame")) r.frame = static_cast<uint32_t>(f->asInteger(0, UINT32_MAX));
+  if (auto c = n.member("camId")) r.camId = static_cast<int8_t>(c->asInteger(-128, 127));
+  r.app = parseMetaArg(n.member("app"));
+  r.hal = parseMetaArg(n.member("hal"));
+  if (auto l = n.member("isLast")) parseIsLast(*l, r);
+  r.stages = parseStages(n.member("stages"), Op::Result,
+                         {tolp::STAGE_RESULT_ZRC_OVERRIDE, tolp::STAGE_RESULT_HAL_META});
+  return r;
+}
+
+RequestSpec parseRequest(const JsonNode& n, uint32_t defaultFrame) {
+  n.allowOnly({"frame", "camId", "cameraId", "app", "hal", "stages", "instant", "vse", "platform", "results"});
+  RequestSpec r;
+  r.path = n.path();
+  r.frame = static_cast<uint32_t>(n.integerOr("frame", defaultFrame, 0, UINT32_MAX));
+  r.camId = static_cast<int8_t>(n.integerOr("camId", 0, -128, 127));
+  r.cameraId = static_cast<int32_t>(n.integerOr("cameraId", r.camId, kI32Min, kI32Max));
+  r.app = parseMetaArg(n.member("app"));
+  r.hal = parseMetaArg(n.member("hal"));
+  r.stages = parseStages(n.member("stages"), Op::Request, {tolp::STAGE_REQUEST_META});
+  if (auto i = n.member("instant")) {
+    i->allowOnly({"sensorId", "meta"});
+    r.instantSensorId = static_cast<int32_t>(i->integerOr("sensorId", -1, kI32Min, kI32Max));
+    if (auto m = i->member("meta")) r.instantMeta = parseMetadata(*m);
+  }
+  if (auto v = n.member("vse"))
+    for (const auto& [k, size] : v->members())
+      r.vseSizes.emplace_back(static_cast<int32_t>(keyAsInteger(k, size, kI32Min, kI32Max)), parseSize(size));
+  if (auto p = n.member("platform")) r.platform = parsePlatform(*p);
+  if (auto res = n.member("results"))
+    for (const JsonNode& item : res->items()) r.results.push_back(parseResult(item));
+  return r;
+}
+
+CameraSpec parseCamera(const JsonNode& n) {
+  n.allowOnly({"logicalId", "static"});
+  CameraSpec c;
+  c.path = n.path();
+  c.logicalId = static_cast<uint8_t>(n.required("logicalId", "the camera's logical id").asInteger(0, 255));
+  if (auto m = n.member("static")) c.staticMeta = parseMetadata(*m);
+  return c;
+}
+
+std::string lineAndColumn(const std::string& text, size_t offset) {
+  size_t line = 1, col = 1;
+  for (size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      col = 1;
+    } else {
+      ++col;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(col);
+}
+
+}  // namespace
+
+Scenario parseScenario(const std::string& text, const std::string& file) {
+  const char* end = nullptr;
+  std::unique_ptr<cJSON, void (*)(cJSON*)> root(cJSON_ParseWithOpts(text.c_str(), &end, 1), cJSON_Delete);
+  if (!root) {
+    const size_t at = end ? static_cast<size_t>(end - text.c_str()) : 0;
+    throw ScenarioError(file, "", "invalid JSON at " + lineAndColumn(text, at));
+  }
+  const JsonNode top(root.get(), "", file);
+  if (!top.isObject()) top.expected("an object (the scenario)");
+  top.allowOnly({"description", "platform", "cameras", "open", "config", "requests", "flush", "close", "repeat"});
+
+  Scenario s;
+  s.file = file;
+  s.description = top.stringOr("description", "");
+  if (auto p = top.member("platform")) s.platform = parsePlatform(*p);
+  if (auto c = top.member("cameras"))
+    for (const JsonNode& item : c->items()) s.cameras.push_back(parseCamera(item));
+  s.open = top.boolOr("open", true);
+  if (auto c = top.member("config")) s.config = parseConfig(*c);
+  if (auto r = top.member("requests")) {
+    uint32_t next = 0;
+    for (const JsonNode& item : r->items()) {
+      s.requests.push_back(parseRequest(item, next));
+      next = s.requests.back().frame + 1;
+    }
+  }
+  s.flush = top.boolOr("flush", true);
+  s.close = top.boolOr("close", true);
+  s.repeat = static_cast<int>(top.integerOr("repeat", 1, 1, 10000000));
+  return s;
+}
+
+Scenario loadScenario(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw ScenarioError(file, "", std::string("cannot read the scenario file (") + std::strerror(errno) + ")");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parseScenario(text.str(), file);
+}
+
+}  // namespace tolphost

@@ -1,0 +1,231 @@
+// The session flow: load, create, register, the stages in the order a camera
+// HAL runs them, the request/result loop and the final teardown.
+#include "Session.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include <hostplatform/EventBoard.h>
+#include <hostplatform/JsonResources.h>
+#include <hostplatform/LogControl.h>
+#include <hostplatform/Properties.h>
+#include <hostplatform/Sensors.h>
+#include <hostplatform/Services.h>
+
+namespace tolphost {
+
+namespace {
+
+std::string floatsText(const std::vector<float>& v) {
+  std::string out;
+  for (float f : v) {
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%s%.7g", out.empty() ? "" : " ", f);
+    out += buf;
+  }
+  return out;
+}
+
+std::shared_ptr<hostplatform::FakeZeluCameraProvider> provider() {
+  using namespace hostplatform;
+  auto p = std::dynamic_pointer_cast<FakeZeluCameraProvider>(findService(cameraProviderInstance()));
+  return p ? p : installFakeCameraProvider();
+}
+
+// The frame numbers one pass over the requests covers; repeats advance by it.
+uint32_t frameSpan(const Scenario& s) {
+  if (s.requests.empty()) return 1;
+  uint32_t lo = UINT32_MAX, hi = 0;
+  for (const RequestSpec& rq : s.requests) {
+    lo = std::min(lo, rq.frame);
+    hi = std::max(hi, rq.frame);
+    for (const ResultSpec& rs : rq.results)
+      if (rs.frame) {
+        lo = std::min(lo, *rs.frame);
+        hi = std::max(hi, *rs.frame);
+      }
+  }
+  return hi - lo + 1;
+}
+
+}  // namespace
+
+Session::Session(const Scenario& scenario, const RunOptions& options, Reporter& reporter)
+    : mScenario(scenario),
+      mOptions(options),
+      mReporter(reporter),
+      mDetail(reporter.wantsDetail()),
+      mObservers(options.deviceRoot) {}
+
+std::vector<LogLine> Session::takeLog() {
+  std::vector<LogLine> out;
+  for (const hostplatform::AndroidLogLine& l : hostplatform::takeAndroidLogLines()) {
+    if (l.priority < mReporter.minLogPriority()) continue;
+    out.push_back({l.priority, l.tag, l.text,
+                   mOptions.deterministic ? std::string() : hostplatform::formatThreadtime(l.priority, l.tag, "")});
+  }
+  hostplatform::takeULogLines();  // not printed; drained so it does not grow
+  return out;
+}
+
+void Session::emit(CallRecord record) { mReporter.add(std::move(record)); }
+
+void Session::applyPlatform(const PlatformAnswers& p, const std::string& where) {
+  if (p.empty()) return;
+  CallRecord r = makeRecord(where, "platform", 0, "platform answers");
+  for (const auto& [k, v] : p.properties) {
+    hostplatform::setProperty(k, v);
+    r.args.emplace_back("property " + k, "\"" + v + "\"");
+  }
+  for (const auto& [k, v] : p.events) {
+    hostplatform::seedEvent(k, v);
+    r.args.emplace_back("event " + k, "\"" + v + "\"");
+  }
+  for (const auto& [id, v] : p.providerParams) {
+    provider()->setValue(id, v);
+    r.args.emplace_back("provider " + std::to_string(id), std::to_string(v));
+  }
+  for (const auto& [type, values] : p.sensorSamples) {
+    hostplatform::setSensorSample(type, values);
+    r.args.emplace_back("sensor " + std::to_string(type), floatsText(values));
+  }
+  for (const auto& [query, pkgs] : p.packagePolicy) {
+    hostplatform::setPackagePolicy(query, pkgs);
+    r.args.emplace_back("package policy " + query, std::to_string(pkgs.size()) + " packages");
+  }
+  for (const auto& [name, text] : p.jsonFiles) {
+    hostplatform::setJsonContent(name, text);
+    r.args.emplace_back("json " + name, std::to_string(text.size()) + " bytes");
+  }
+  emit(std::move(r));
+}
+
+void Session::showProgress(int iteration, uint32_t frame, bool done) {
+  if (!mOptions.progress) return;
+  if (done) {
+    std::fprintf(stderr, "\r%60s\r", "");
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (now - mLastProgress < std::chrono::milliseconds(200)) return;
+  mLastProgress = now;
+  const int iterations = mOptions.repeat > 0 ? mOptions.repeat : mScenario.repeat;
+  std::fprintf(stderr, "\rtolp-host: iteration %d/%d, frame %u ", iteration + 1, iterations, frame);
+}
+
+void Session::playRequests() {
+  const int iterations = mOptions.repeat > 0 ? mOptions.repeat : mScenario.repeat;
+  const uint32_t span = frameSpan(mScenario);
+  for (int i = 0; i < iterations; ++i) playIteration(i, static_cast<uint32_t>(i) * span);
+  showProgress(0, 0, true);
+}
+
+void Session::playIteration(int iteration, uint32_t frameOffset) {
+  for (const RequestSpec& rq : mScenario.requests) {
+    mReporter.noteFrame(rq.frame + frameOffset);
+    for (const ResultSpec& rs : rq.results) mReporter.noteFrame(rs.frame.value_or(rq.frame) + frameOffset);
+  }
+  if (mOptions.resultThreads <= 1) {
+    for (const RequestSpec& rq : mScenario.requests) {
+      showProgress(iteration, rq.frame + frameOffset);
+      applyPlatform(rq.platform, rq.path + ".platform");
+      for (CallRecord& r : requestStages(rq, frameOffset)) emit(std::move(r));
+      for (const ResultSpec& rs : rq.results)
+        for (CallRecord& r : resultStages(rq, rs, frameOffset, true)) emit(std::move(r));
+    }
+    return;
+  }
+  // As a camera HAL does: the requests go out first, their partial results
+  // come back on several threads at once. Records are printed in scenario
+  // order all the same.
+  std::vector<std::vector<CallRecord>> perRequest;
+  for (const RequestSpec& rq : mScenario.requests) {
+    showProgress(iteration, rq.frame + frameOffset);
+    applyPlatform(rq.platform, rq.path + ".platform");
+    perRequest.push_back(requestStages(rq, frameOffset));
+  }
+  deliverInParallel(perRequest, frameOffset);
+}
+
+void Session::deliverInParallel(std::vector<std::vector<CallRecord>>& perRequest, uint32_t frameOffset) {
+  struct Job {
+    size_t request, result;
+  };
+  std::vector<Job> jobs;
+  for (size_t i = 0; i < mScenario.requests.size(); ++i)
+    for (size_t j = 0; j < mScenario.requests[i].results.size(); ++j) jobs.push_back({i, j});
+  std::vector<std::vector<CallRecord>> done(jobs.size());
+  if (mDetail) mObservers.mark();
+  std::atomic<size_t> next{0};
+  const auto worker = [&] {
+    for (size_t k; (k = next.fetch_add(1)) < jobs.size();) {
+      const RequestSpec& rq = mScenario.requests[jobs[k].request];
+      done[k] = resultStages(rq, rq.results[jobs[k].result], frameOffset, false);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < mOptions.resultThreads; ++t) threads.emplace_back(worker);
+  for (std::thread& t : threads) t.join();
+
+  CallRecord batch = makeRecord("", "results", 0, "parallel delivery");
+  batch.args = {{"threads", std::to_string(mOptions.resultThreads)}, {"results", std::to_string(jobs.size())}};
+  batch.log = takeLog();
+  if (mDetail) batch.effects = mObservers.collect();
+  if (mOptions.deterministic) {
+    // Which thread got there first is not part of the result.
+    std::sort(batch.log.begin(), batch.log.end(), [](const LogLine& a, const LogLine& b) {
+      return std::tie(a.text, a.priority) < std::tie(b.text, b.priority);
+    });
+    std::sort(batch.effects.begin(), batch.effects.end());
+  }
+  for (size_t k = 0; k < jobs.size(); ++k)
+    for (CallRecord& r : done[k]) perRequest[jobs[k].request].push_back(std::move(r));
+  for (auto& records : perRequest)
+    for (CallRecord& r : records) emit(std::move(r));
+  emit(std::move(batch));
+}
+
+int Session::run() {
+  SessionInfo info;
+  info.scenario = mScenario.file;
+  info.description = mScenario.description;
+  info.plugin = mOptions.pluginPath;
+  info.factory = mOptions.factory == Factory::C ? "c" : "shared";
+  info.device = mOptions.deviceRoot;
+  info.iterations = mOptions.repeat > 0 ? mOptions.repeat : mScenario.repeat;
+  if (mOptions.deterministic) {
+    // Paths differ between machines and build folders.
+    const auto base = [](const std::string& p) { return p.substr(p.find_last_of('/') + 1); };
+    info.scenario = base(info.scenario);
+    info.plugin = base(info.plugin);
+    info.device = base(info.device);
+  }
+  mReporter.begin(info);
+
+  hostplatform::setLogCapture(true);
+  applyPlatform(mScenario.platform, "platform");
+  bool loaded = false;
+  CallRecord load = timed(makeRecord("", "load", 0, "dlopen"),
+                          [&] { loaded = mPlugin.load(mOptions.pluginPath, mOptions.factory); });
+  if (!loaded) {
+    std::fprintf(stderr, "tolp-host: %s\n", mPlugin.error().c_str());
+    return 1;
+  }
+  emit(std::move(load));
+  createPlatform();
+  registerHost();
+  initCameras();
+  if (mScenario.open) stageOnly(Op::Open, tolp::STAGE_OPEN, "open");
+  configure();
+  playRequests();
+  if (mScenario.flush) stageOnly(Op::Flush, tolp::STAGE_FLUSH, "flush");
+  if (mScenario.close) stageOnly(Op::Close, tolp::STAGE_CLOSE, "close");
+  const bool shared = mOptions.factory == Factory::Shared;
+  emit(timed(makeRecord("", "destroy", 0, shared ? "release tolp::createIns object" : "destroyTolpPlatformObj"),
+             [&] { mPlugin.destroy(); }));
+  return 0;
+}
+
+}  // namespace tolphost

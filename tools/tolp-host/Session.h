@@ -1,0 +1,97 @@
+// Plays a scenario against the plug-in, stage by stage, as a camera HAL
+// would, and hands a CallRecord per call to the reporter.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "Observers.h"
+#include "Plugin.h"
+#include "Report.h"
+#include "Scenario.h"
+#include "Stages.h"
+
+namespace tolphost {
+
+struct RunOptions {
+  std::string pluginPath;
+  Factory factory = Factory::C;
+  std::string deviceRoot;
+  int resultThreads = 1;
+  int repeat = 0;              // 0: the scenario's
+  bool deterministic = false;  // no timestamps or PIDs in log lines
+  bool progress = false;       // progress line on stderr
+};
+
+class Session {
+ public:
+  Session(const Scenario& scenario, const RunOptions& options, Reporter& reporter);
+  // 0 when the session was played, 1 when the plug-in could not be loaded.
+  int run();
+
+ private:
+  struct RequestState;
+
+  // Runs one call into the plug-in and times it. With `global`, the log and
+  // the stand-ins' side effects since the call began go into the record;
+  // calls running side by side on several threads leave that to the caller.
+  template <class F>
+  CallRecord timed(CallRecord record, F&& work, bool global = true);
+  std::vector<LogLine> takeLog();
+  void emit(CallRecord record);
+
+  void applyPlatform(const PlatformAnswers& answers, const std::string& where);
+  void createPlatform();
+  void registerHost();
+  void initCameras();
+  void stageOnly(Op op, int32_t stage, const char* where);
+  void configure();
+  CallRecord configStage(int32_t stage);
+  void playRequests();
+  void playIteration(int iteration, uint32_t frameOffset);
+  void deliverInParallel(std::vector<std::vector<CallRecord>>& perRequest, uint32_t frameOffset);
+  std::vector<CallRecord> requestStages(const RequestSpec& rq, uint32_t frameOffset);
+  CallRecord requestStage(RequestState& st, int32_t stage);
+  std::vector<CallRecord> resultStages(const RequestSpec& rq, const ResultSpec& rs, uint32_t frameOffset, bool global);
+  void showProgress(int iteration, uint32_t frame, bool done = false);
+
+  const Scenario& mScenario;
+  RunOptions mOptions;
+  Reporter& mReporter;
+  bool mDetail;
+  Plugin mPlugin;
+  Observers mObservers;
+
+  // The plug-in keeps the static metadata pointers for the whole session.
+  std::deque<NSCam::IMetadata> mStaticMetas;
+  int mHostObject = 0;  // what the type-1 registration hands over
+  tolp::RegisterInfo mCallbacks{};
+  mcam::StreamConfiguration mStreams;
+  NSCam::IMetadata mP1Meta;
+  int32_t mUserWidth = 0, mUserHeight = 0;
+  tolp::ConfigParam mConfig{};
+  const void* mSfrAddress = nullptr;
+  std::chrono::steady_clock::time_point mLastProgress{};
+};
+
+}  // namespace tolphost
+
+namespace tolphost {
+
+template <class F>
+CallRecord Session::timed(CallRecord record, F&& work, bool global) {
+  if (global && mDetail) mObservers.mark();
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  record.ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  if (global) {
+    record.log = takeLog();
+    if (mDetail) record.effects = mObservers.collect();
+  }
+  return record;
+}
+
+}  // namespace tolphost

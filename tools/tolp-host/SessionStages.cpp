@@ -1,0 +1,280 @@
+// One call per stage: the host record filled as a camera HAL fills it, the
+// call, and what the plug-in changed or answered in it.
+#include <cstdio>
+
+#include "RecordDiff.h"
+#include "Session.h"
+#include "Stages.h"
+
+namespace tolphost {
+
+namespace {
+
+// What the host gives the blobs when it has not asked for their sizes.
+constexpr size_t kDefault3ADebugSize = 0x5FD00;
+constexpr size_t kDefaultTuningSize = 0x300000;
+
+std::string num(long long v) { return std::to_string(v); }
+std::string yesNo(bool v) { return v ? "true" : "false"; }
+std::string sizeText(int32_t w, int32_t h) { return num(w) + "x" + num(h); }
+std::string hexSize(size_t v) {
+  char buf[48];
+  std::snprintf(buf, sizeof(buf), "%zu (0x%zx)", v, v);
+  return buf;
+}
+
+CallRecord stageRecord(const std::string& where, int32_t stage) {
+  const StageInfo* s = stageByCode(stage);
+  return makeRecord(where, opName(s->op), stage, s->name);
+}
+
+std::string bufferText(const std::vector<uint8_t>& b) { return b.empty() ? "" : bufferSummary(b.data(), b.size()); }
+
+}  // namespace
+
+struct Session::RequestState {
+  explicit RequestState(const RequestSpec& s) : spec(s), app(s.app.meta), hal(s.hal.meta) {}
+  const RequestSpec& spec;
+  NSCam::IMetadata app;
+  NSCam::IMetadata hal;
+  exifAPP1Info_s exif{};
+  std::vector<uint8_t> debugBuf;
+  std::vector<uint8_t> tuningBuf;
+  tolp::RequestParam p{};
+};
+
+void Session::createPlatform() {
+  const bool shared = mOptions.factory == Factory::Shared;
+  emit(timed(makeRecord("", "create", 0, shared ? "tolp::createIns" : "createTolpPlatformObj"),
+             [&] { mPlugin.create(); }));
+}
+
+void Session::registerHost() {
+  tolp::RegisterInfo handle{};
+  handle.type = 1;
+  handle.hostHandle = &mHostObject;
+  emit(timed(makeRecord("", "registerCB", 0, "registerCB type 1"), [&] { mPlugin.platform().registerCB(handle); }));
+
+  mCallbacks.type = 2;
+  CallRecord r = timed(makeRecord("", "registerCB", 0, "registerCB type 2"),
+                       [&] { mPlugin.platform().registerCB(mCallbacks); });
+  r.answers = {{"getTagFunc", mCallbacks.getTagFunc ? "filled" : "empty"},
+               {"setTagIntFunc", mCallbacks.setTagIntFunc ? "filled" : "empty"},
+               {"setTagFloatFunc", mCallbacks.setTagFloatFunc ? "filled" : "empty"}};
+  emit(std::move(r));
+}
+
+void Session::initCameras() {
+  for (const CameraSpec& cam : mScenario.cameras) {
+    mStaticMetas.push_back(cam.staticMeta);
+    NSCam::IMetadata& meta = mStaticMetas.back();
+    tolp::InitParam p{};
+    p.logicalId = cam.logicalId;
+    p.stage = tolp::STAGE_INIT_STATIC_METADATA;
+    p.pStaticMeta = &meta;
+    const NSCam::IMetadata before = meta;
+    CallRecord r = stageRecord(cam.path, p.stage);
+    r.args = {{"logicalId", num(cam.logicalId)}};
+    r = timed(std::move(r), [&] { mPlugin.platform().init(p); });
+    if (mDetail) addMetaChange(r.changes, "static metadata", before, meta);
+    emit(std::move(r));
+  }
+}
+
+void Session::stageOnly(Op op, int32_t stage, const char* where) {
+  CallRecord r = stageRecord(where, stage);
+  tolp::TolpPlatform& platform = mPlugin.platform();
+  r = timed(std::move(r), [&] {
+    switch (op) {
+      case Op::Open: {
+        tolp::OpenParam p{};
+        p.stage = stage;
+        platform.open(p);
+        break;
+      }
+      case Op::Flush: {
+        tolp::FlushParam p{};
+        p.stage = stage;
+        platform.flush(p);
+        break;
+      }
+      default: {
+        tolp::CloseParam p{};
+        p.stage = stage;
+        platform.close(p);
+        break;
+      }
+    }
+  });
+  emit(std::move(r));
+}
+
+void Session::configure() {
+  const ConfigSpec& c = mScenario.config;
+  if (!c.present) return;
+  for (const StreamSpec& s : c.streams) {
+    mcam::Stream st;
+    st.id = s.id;
+    st.direction = s.direction;
+    st.width = s.width;
+    st.height = s.height;
+    st.format = s.format;
+    st.dataSpace = s.dataSpace;
+    st.usage = s.usage;
+    st.usecase = s.usecase;
+    st.physicalCameraId = s.physicalCameraId;
+    mStreams.streams.push_back(st);
+  }
+  mStreams.operationMode = c.operationMode;
+  mStreams.sessionParams = c.sessionParams;
+  mP1Meta = c.p1Meta;
+  mUserWidth = c.userWidth;
+  mUserHeight = c.userHeight;
+  mConfig.logicalId = c.logicalId;
+  mConfig.configPtr = &mStreams;
+  mConfig.pLogStreamConfig = &mStreams;  // the host hands the same configuration for the LOG stream
+  mConfig.fastAecCameraId = c.fastAecCameraId;
+  mConfig.sensorWidth = c.sensorWidth;
+  mConfig.sensorHeight = c.sensorHeight;
+  mConfig.pP1Meta = &mP1Meta;
+  mConfig.pUserWidth = &mUserWidth;
+  mConfig.pUserHeight = &mUserHeight;
+  for (int32_t stage : c.stages) emit(configStage(stage));
+}
+
+CallRecord Session::configStage(int32_t stage) {
+  CallRecord r = stageRecord("config", stage);
+  r.args = {{"logicalId", num(mConfig.logicalId)}};
+  if (stage == tolp::STAGE_CONFIG_FAST_AEC) r.args.emplace_back("fastAecCameraId", num(mConfig.fastAecCameraId));
+  if (stage == tolp::STAGE_CONFIG_P1_SIZE) {
+    r.args.emplace_back("sensor", sizeText(mConfig.sensorWidth, mConfig.sensorHeight));
+    r.args.emplace_back("user", sizeText(mUserWidth, mUserHeight));
+  }
+  const NSCam::IMetadata sessionBefore = mStreams.sessionParams, p1Before = mP1Meta;
+  const std::vector<mcam::Stream> streamsBefore = mDetail ? mStreams.streams : std::vector<mcam::Stream>{};
+  const bool aecBefore = mConfig.fastAecEnabled;
+  const int32_t userW = mUserWidth, userH = mUserHeight;
+  mConfig.stage = stage;
+  r = timed(std::move(r), [&] { mPlugin.platform().config(mConfig); });
+  if (mDetail) {
+    addMetaChange(r.changes, "sessionParams", sessionBefore, mStreams.sessionParams);
+    addChange(r.changes, "stream configuration", diffStreams(streamsBefore, mStreams.streams));
+    addMetaChange(r.changes, "P1 metadata", p1Before, mP1Meta);
+    std::vector<Delta> fields;
+    addField(fields, "fastAecEnabled", yesNo(aecBefore), yesNo(mConfig.fastAecEnabled));
+    addField(fields, "user size", sizeText(userW, userH), sizeText(mUserWidth, mUserHeight));
+    addChange(r.changes, "config record", std::move(fields));
+  }
+  if (stage == tolp::STAGE_CONFIG_FAST_AEC) r.answers.emplace_back("fastAecEnabled", yesNo(mConfig.fastAecEnabled));
+  if (stage == tolp::STAGE_CONFIG_P1_SIZE) r.answers.emplace_back("P1 user size", sizeText(mUserWidth, mUserHeight));
+  return r;
+}
+
+std::vector<CallRecord> Session::requestStages(const RequestSpec& rq, uint32_t frameOffset) {
+  RequestState st(rq);
+  tolp::RequestParam& p = st.p;
+  p.pExifInfo = &st.exif;
+  p.pAppMeta = rq.app.present ? &st.app : nullptr;
+  p.pHalMeta = rq.hal.present ? &st.hal : nullptr;
+  p.camId = rq.camId;
+  p.frameNo = rq.frame + frameOffset;
+  p.cameraId = rq.cameraId;
+  p.instantResult.metadata = rq.instantMeta;
+  p.instantResult.frameNumber = p.frameNo;
+  p.instantResult.sensorId = rq.instantSensorId;
+  for (const auto& [id, size] : rq.vseSizes) p.vseInfo.streamSizes[id] = size;
+  std::vector<CallRecord> out;
+  for (int32_t stage : rq.stages) out.push_back(requestStage(st, stage));
+  return out;
+}
+
+CallRecord Session::requestStage(RequestState& st, int32_t stage) {
+  tolp::RequestParam& p = st.p;
+  CallRecord r = stageRecord(st.spec.path, stage);
+  r.args = {{"frame", num(p.frameNo)}, {"camId", num(p.camId)}, {"cameraId", num(p.cameraId)}};
+  // Blobs are sized by the plug-in's own answer when the host asked for it.
+  if (stage == tolp::STAGE_REQUEST_3A_DEBUG_INFO && st.debugBuf.empty()) {
+    st.debugBuf.assign(p.debugInfoSize ? p.debugInfoSize : kDefault3ADebugSize, 0);
+    p.p3ADebugBuf = st.debugBuf.data();
+  }
+  if (stage == tolp::STAGE_REQUEST_TUNING_DATA && st.tuningBuf.empty()) {
+    st.tuningBuf.assign(p.tuningDataSize ? p.tuningDataSize : kDefaultTuningSize, 0);
+    p.pTuningBuf = st.tuningBuf.data();
+  }
+  const NSCam::IMetadata appBefore = st.app, halBefore = st.hal, instantBefore = p.instantResult.metadata;
+  const vseParam vseBefore = mDetail ? p.vseInfo : vseParam{};
+  const exifAPP1Info_s exifBefore = st.exif;
+  const std::string debugBefore = mDetail ? bufferText(st.debugBuf) : "";
+  const std::string tuningBefore = mDetail ? bufferText(st.tuningBuf) : "";
+  const size_t debugSizeBefore = p.debugInfoSize, tuningSizeBefore = p.tuningDataSize;
+  void* const sfrBefore = p.pSFRData;
+  p.stage = stage;
+  r = timed(std::move(r), [&] { mPlugin.platform().request(p); });
+  if (mDetail) {
+    addMetaChange(r.changes, "app metadata", appBefore, st.app);
+    addMetaChange(r.changes, "hal metadata", halBefore, st.hal);
+    addMetaChange(r.changes, "instant result metadata", instantBefore, p.instantResult.metadata);
+    addChange(r.changes, "vseInfo", diffVse(vseBefore, p.vseInfo));
+    addChange(r.changes, "exif record", diffExif(exifBefore, st.exif));
+    std::vector<Delta> fields;
+    addField(fields, "p3ADebugBuf", debugBefore, bufferText(st.debugBuf));
+    addField(fields, "pTuningBuf", tuningBefore, bufferText(st.tuningBuf));
+    addField(fields, "debugInfoSize", hexSize(debugSizeBefore), hexSize(p.debugInfoSize));
+    addField(fields, "tuningDataSize", hexSize(tuningSizeBefore), hexSize(p.tuningDataSize));
+    addField(fields, "pSFRData", sfrBefore ? "set" : "null", p.pSFRData ? "set" : "null");
+    addChange(r.changes, "request record", std::move(fields));
+  }
+  if (stage == tolp::STAGE_QUERY_3A_DEBUG_SIZE) r.answers.emplace_back("debugInfoSize", hexSize(p.debugInfoSize));
+  if (stage == tolp::STAGE_QUERY_TUNING_DATA_SIZE) r.answers.emplace_back("tuningDataSize", hexSize(p.tuningDataSize));
+  if (stage == tolp::STAGE_REQUEST_SFR_DATA) {
+    std::string where = !p.pSFRData ? "null" : !mSfrAddress ? "set" : p.pSFRData == mSfrAddress ? "set (same address as before)" : "set (address changed)";
+    r.answers.emplace_back("pSFRData", where);
+    if (p.pSFRData) {
+      mSfrAddress = p.pSFRData;
+      if (mDetail)
+        for (auto& a : sfrSummary(p.pSFRData)) r.answers.push_back(std::move(a));
+    }
+  }
+  return r;
+}
+
+std::vector<CallRecord> Session::resultStages(const RequestSpec& rq, const ResultSpec& rs, uint32_t frameOffset,
+                                              bool global) {
+  NSCam::IMetadata app = rs.app.meta, hal = rs.hal.meta;
+  tolp::ResultMetaInfo appInfo{}, halInfo{};
+  appInfo.pMetadata = rs.app.present ? &app : nullptr;
+  appInfo.isLast = rs.appIsLast;
+  halInfo.pMetadata = rs.hal.present ? &hal : nullptr;
+  halInfo.isLast = rs.halIsLast;
+  tolp::ResultParam p{};
+  p.camId = rs.camId.value_or(rq.camId);
+  p.frameNo = rs.frame.value_or(rq.frame) + frameOffset;
+  std::vector<CallRecord> out;
+  for (int32_t stage : rs.stages) {
+    CallRecord r = stageRecord(rs.path, stage);
+    r.args = {{"frame", num(p.frameNo)},
+              {"camId", num(p.camId)},
+              {"isLast", "app " + yesNo(appInfo.isLast) + ", hal " + yesNo(halInfo.isLast)}};
+    p.stage = stage;
+    // At the HAL-result stage the first slot carries the HAL metadata itself.
+    p.appMetaInfo = stage == tolp::STAGE_RESULT_HAL_META ? static_cast<void*>(halInfo.pMetadata)
+                                                         : static_cast<void*>(&appInfo);
+    p.halMetaInfo = &halInfo;
+    const NSCam::IMetadata appBefore = app, halBefore = hal;
+    const bool appLastBefore = appInfo.isLast, halLastBefore = halInfo.isLast;
+    r = timed(std::move(r), [&] { mPlugin.platform().result(p); }, global);
+    if (mDetail) {
+      addMetaChange(r.changes, "app result metadata", appBefore, app);
+      addMetaChange(r.changes, "hal result metadata", halBefore, hal);
+      std::vector<Delta> fields;
+      addField(fields, "app isLast", yesNo(appLastBefore), yesNo(appInfo.isLast));
+      addField(fields, "hal isLast", yesNo(halLastBefore), yesNo(halInfo.isLast));
+      addChange(r.changes, "meta-info records", std::move(fields));
+    }
+    if (stage == tolp::STAGE_RESULT_HAL_META) r.answers.emplace_back("halmetaIndex", num(p.halmetaIndex));
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+}  // namespace tolphost

@@ -1,0 +1,168 @@
+// tolp-host: plays a camera session against libtolp_platform.so and shows
+// what the plug-in did at each stage.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <hostplatform/DeviceRoot.h>
+#include <hostplatform/LogControl.h>
+
+#include "Report.h"
+#include "Scenario.h"
+#include "Session.h"
+
+namespace {
+
+using namespace tolphost;
+
+constexpr int kExitUsage = 2;  // bad options or scenario: nothing was run
+
+struct Options {
+  std::string scenario = TOLP_HOST_SOURCE_DIR "/examples/sessions/basic.json";
+  std::string logLevel = "info";
+  RunOptions run;
+  ReportOptions report;
+  bool progress = true;
+};
+
+void usage(FILE* out) {
+  std::fprintf(out,
+               "usage: tolp-host [options] [SCENARIO.json]\n"
+               "  --scenario FILE        scenario to play (default examples/sessions/basic.json)\n"
+               "  --plugin PATH          plug-in library (default: the one built with this tool)\n"
+               "  --factory c|shared     createTolpPlatformObj (c, default) or tolp::createIns\n"
+               "  --device DIR           device root folder (default examples/device)\n"
+               "  --log-level LEVEL      verbose, debug, info (default), warn or error\n"
+               "  --result-threads N     deliver partial results from N threads (default 1)\n"
+               "  --repeat N             play the requests N times (default: the scenario's)\n"
+               "  --json FILE|-          also write the report as one JSON document\n"
+               "  --quiet                print only the summary line\n"
+               "  --no-timing            leave out latencies, timestamps and PIDs (for golden files)\n"
+               "  --no-progress          no progress line on stderr\n"
+               "  --help                 this text\n");
+}
+
+[[noreturn]] void badUsage(const std::string& why) {
+  std::fprintf(stderr, "tolp-host: %s\n", why.c_str());
+  usage(stderr);
+  std::exit(kExitUsage);
+}
+
+int positiveInt(const std::string& opt, const char* text, int max) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || v < 1 || v > max)
+    badUsage(opt + " expects a number from 1 to " + std::to_string(max) + ", got \"" + text + "\"");
+  return static_cast<int>(v);
+}
+
+Options parseOptions(int argc, char** argv) {
+  Options o;
+  o.run.pluginPath = TOLP_HOST_DEFAULT_PLUGIN;
+  o.run.deviceRoot = TOLP_HOST_SOURCE_DIR "/examples/device";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const auto value = [&]() -> const char* {
+      if (i + 1 >= argc) badUsage(a + " needs a value");
+      return argv[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      usage(stdout);
+      std::exit(0);
+    } else if (a == "--scenario") {
+      o.scenario = value();
+    } else if (a == "--plugin") {
+      o.run.pluginPath = value();
+    } else if (a == "--factory") {
+      const std::string f = value();
+      if (f != "c" && f != "shared") badUsage("--factory expects c or shared, got \"" + f + "\"");
+      o.run.factory = f == "c" ? Factory::C : Factory::Shared;
+    } else if (a == "--device") {
+      o.run.deviceRoot = value();
+    } else if (a == "--log-level") {
+      o.logLevel = value();
+    } else if (a == "--result-threads") {
+      o.run.resultThreads = positiveInt(a, value(), 256);
+    } else if (a == "--repeat") {
+      o.run.repeat = positiveInt(a, value(), 10000000);
+    } else if (a == "--json") {
+      o.report.jsonPath = value();
+    } else if (a == "--quiet") {
+      o.report.quiet = true;
+    } else if (a == "--no-timing") {
+      o.report.noTiming = true;
+    } else if (a == "--no-progress") {
+      o.progress = false;
+    } else if (!a.empty() && a[0] == '-') {
+      badUsage("unknown option " + a);
+    } else {
+      o.scenario = a;
+    }
+  }
+  o.run.deterministic = o.report.noTiming;
+  o.run.progress = o.progress && isatty(STDERR_FILENO);
+  return o;
+}
+
+// Maps a verbosity onto the unified logger's settings, which the plug-in's
+// log gate reads, and onto the lowest logcat priority printed.
+void applyLogLevel(const std::string& level, ReportOptions& report) {
+  struct Level {
+    const char* name;
+    uint32_t detailsLevel;
+    bool debugModules;
+    int minPriority;
+  };
+  static const Level kLevels[] = {{"verbose", 6, true, 2}, {"debug", 5, true, 3}, {"info", 3, false, 4},
+                                  {"warn", 2, false, 5},   {"error", 1, false, 6}};
+  for (const Level& l : kLevels) {
+    if (level != l.name) continue;
+    hostplatform::ULogSettings s = hostplatform::ulogSettings();
+    constexpr uint32_t kPluginModules = 0x101000;  // the plug-in's module bits
+    s.detailsLevel = l.detailsLevel;
+    s.normalDetailsMask = l.debugModules ? (s.normalDetailsMask | kPluginModules) : (s.normalDetailsMask & ~kPluginModules);
+    s.mode = 1;  // Android log only: that is what is captured
+    hostplatform::setULogSettings(s);
+    report.minLogPriority = l.minPriority;
+    return;
+  }
+  badUsage("--log-level expects verbose, debug, info, warn or error, got \"" + level + "\"");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o = parseOptions(argc, argv);
+  applyLogLevel(o.logLevel, o.report);
+
+  Scenario scenario;
+  try {
+    scenario = loadScenario(o.scenario);
+  } catch (const ScenarioError& e) {
+    std::fprintf(stderr, "tolp-host: %s\n", e.what());
+    return kExitUsage;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(o.run.deviceRoot, ec)) {
+    std::fprintf(stderr, "tolp-host: %s: the device root is not a folder\n", o.run.deviceRoot.c_str());
+    return kExitUsage;
+  }
+  o.run.deviceRoot = std::filesystem::absolute(o.run.deviceRoot).lexically_normal().string();
+  if (o.run.deviceRoot.size() > 1 && o.run.deviceRoot.back() == '/') o.run.deviceRoot.pop_back();
+  hostplatform::setDeviceRoot(o.run.deviceRoot);
+  hostplatform::setAndroidLogOutput("none");  // lines are printed by the report, per stage
+
+  Reporter reporter(o.report);
+  Session session(scenario, o.run, reporter);
+  const int rc = session.run();
+  if (rc != 0) return rc;
+  if (!reporter.finish()) {
+    std::fprintf(stderr, "tolp-host: cannot write %s\n", o.report.jsonPath.c_str());
+    return 1;
+  }
+  return 0;
+}
