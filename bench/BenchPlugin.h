@@ -95,9 +95,7 @@ class Session {
   tolp::TolpPlatform* mObj;
 };
 
-// A HAL result of `entries` entries shaped like the platform's: mostly
-// single 32-bit values, some regions and ranges, floats, flags, 64-bit
-// timestamps, crop rectangles, sizes and two debug blobs.
+// A HAL result of `entries` entries shaped like the platform's.
 inline NSCam::IMetadata halMetadata(size_t entries) {
   using NSCam::IMetadata;
   IMetadata meta;
@@ -106,34 +104,27 @@ inline NSCam::IMetadata halMetadata(size_t entries) {
     const uint32_t tag = 0x80000000u + static_cast<uint32_t>((i / 8) << 16) + static_cast<uint32_t>(i % 8);
     const int32_t v = static_cast<int32_t>(i * 37);
     IMetadata::IEntry e(tag);
-    switch (i % 20) {
-      case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9:
-        e.push_back(v, NSCam::Type2Type<NSCam::MINT32>());
-        break;
-      case 10: case 11:  // regions: x0, y0, x1, y1, weight
-        for (int k = 0; k < 5; ++k) e.push_back(v + k, NSCam::Type2Type<NSCam::MINT32>());
-        break;
-      case 12: case 13:
-        e.push_back(static_cast<float>(v) * 0.01f, NSCam::Type2Type<NSCam::MFLOAT>());
-        break;
-      case 14: case 15:
-        e.push_back(static_cast<NSCam::MUINT8>(i), NSCam::Type2Type<NSCam::MUINT8>());
-        break;
-      case 16:
-        e.push_back(static_cast<NSCam::MINT64>(i) * 33333333, NSCam::Type2Type<NSCam::MINT64>());
-        break;
-      case 17:
-        e.push_back(NSCam::MRect(0, 0, 4080, 3060), NSCam::Type2Type<NSCam::MRect>());
-        break;
-      case 18:
-        e.push_back(NSCam::MSize(4080, 3060), NSCam::Type2Type<NSCam::MSize>());
-        break;
-      default: {
-        IMetadata::Memory blob;
-        blob.resize(i < 50 ? 512 : 2048);
-        e.push_back(blob, NSCam::Type2Type<IMetadata::Memory>());
-        break;
-      }
+    // Out of every 20 entries: 10 single values, 2 regions, 2 floats,
+    // 2 flags, a timestamp, a crop, a size and a debug blob.
+    const size_t kind = i % 20;
+    if (kind < 10) {
+      e.push_back(v, NSCam::Type2Type<NSCam::MINT32>());
+    } else if (kind < 12) {  // x0, y0, x1, y1, weight
+      for (int k = 0; k < 5; ++k) e.push_back(v + k, NSCam::Type2Type<NSCam::MINT32>());
+    } else if (kind < 14) {
+      e.push_back(static_cast<float>(v) * 0.01f, NSCam::Type2Type<NSCam::MFLOAT>());
+    } else if (kind < 16) {
+      e.push_back(static_cast<NSCam::MUINT8>(i), NSCam::Type2Type<NSCam::MUINT8>());
+    } else if (kind == 16) {
+      e.push_back(static_cast<NSCam::MINT64>(i) * 33333333, NSCam::Type2Type<NSCam::MINT64>());
+    } else if (kind == 17) {
+      e.push_back(NSCam::MRect(0, 0, 4080, 3060), NSCam::Type2Type<NSCam::MRect>());
+    } else if (kind == 18) {
+      e.push_back(NSCam::MSize(4080, 3060), NSCam::Type2Type<NSCam::MSize>());
+    } else {
+      IMetadata::Memory blob;
+      blob.resize(i < 50 ? 512 : 2048);
+      e.push_back(blob, NSCam::Type2Type<IMetadata::Memory>());
     }
     meta.update(tag, e);
   }

@@ -29,8 +29,8 @@ void measureGrowth(benchmark::State& state, const char* what, int warmUp, int cy
   state.counters["cycles"] = cycles;
   state.counters["rss_before_KiB"] = static_cast<double>(before);
   state.counters["rss_growth_KiB"] = static_cast<double>(growth);
-  std::printf("%s: %d cycles, resident %ld KiB -> %ld KiB (growth %ld KiB)\n", what, cycles,
-              before, before + growth, growth);
+  std::printf("%s: %d cycles, resident %ld KiB -> %ld KiB (growth %ld KiB)\n", what, cycles, before, before + growth,
+              growth);
 }
 
 void BM_open_flush_close(benchmark::State& state) {
@@ -63,7 +63,8 @@ void BM_hal_meta_cache(benchmark::State& state) {
 
 void BM_construct_destroy(benchmark::State& state) {
   const tolpbench::Plugin& plugin = tolpbench::Plugin::get();
-  measureGrowth(state, "construct/destroy", kConstructionWarmUp, kConstructions, [&](int) { plugin.destroy(plugin.create()); });
+  measureGrowth(state, "construct/destroy", kConstructionWarmUp, kConstructions,
+                [&](int) { plugin.destroy(plugin.create()); });
 }
 
 BENCHMARK(BM_open_flush_close)->Iterations(1)->Unit(benchmark::kMillisecond);

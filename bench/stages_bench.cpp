@@ -154,8 +154,10 @@ class BudgetReporter : public benchmark::ConsoleReporter {
       char targetText[32] = "-";
       if (target > 0) std::snprintf(targetText, sizeof targetText, "%.0f", target);
       std::printf("%-40s %12.1f %10s %4s %15.3g%% %15.3g%%\n", row.name.c_str(), row.ns, targetText,
-                  target <= 0 ? "-" : row.ns <= target ? "yes" : "NO", 100.0 * row.ns / kFrameNs30,
-                  100.0 * row.ns / kFrameNs120);
+                  target <= 0        ? "-"
+                  : row.ns <= target ? "yes"
+                                     : "NO",
+                  100.0 * row.ns / kFrameNs30, 100.0 * row.ns / kFrameNs120);
     }
     std::fflush(stdout);
   }

@@ -99,7 +99,7 @@ class ScratchFile {
     if (mPath.empty()) return false;
     FILE* f = std::fopen(mPath.c_str(), "wb");
     if (!f) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
+    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;
   }
 
@@ -118,7 +118,7 @@ class ScratchFile {
 
 }  // namespace tolpfuzz
 
-#define TOLP_FUZZ_CHECK(cond)                   \
-  do {                                          \
-    if (!(cond)) ::tolpfuzz::fail(#cond);       \
+#define TOLP_FUZZ_CHECK(cond)             \
+  do {                                    \
+    if (!(cond)) ::tolpfuzz::fail(#cond); \
   } while (0)

@@ -41,9 +41,11 @@ int main(int argc, char** argv) {
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::fprintf(stderr, "replay %s (%zu bytes)\n", f.c_str(), bytes.size());
     // A private copy of exactly the file's size, so that reads past the end
-    // are caught by the sanitizers as they would be under libFuzzer.
+    // are caught by the sanitizers as they would be under libFuzzer (which
+    // also passes a valid pointer for an empty input).
     std::vector<uint8_t> data(bytes.begin(), bytes.end());
-    LLVMFuzzerTestOneInput(data.empty() ? nullptr : data.data(), data.size());
+    static const uint8_t kNothing = 0;
+    LLVMFuzzerTestOneInput(data.empty() ? &kNothing : data.data(), data.size());
   }
   std::printf("replayed %zu inputs\n", files.size());
   return 0;

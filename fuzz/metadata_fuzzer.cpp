@@ -33,8 +33,8 @@ constexpr size_t kMaxItems = 64;
 constexpr size_t kMaxNestedBytes = 2048;
 constexpr uint32_t kInvalidTag = 0xFFFFFFFFu;
 // A few catalogue tags, the extremes, and the tag the container refuses.
-constexpr uint32_t kTags[] = {0x0, 0x1, 0x00010004, 0x0001002F, 0x000F0000, 0x80000016, 0x9003001A, 0xFFFFFFFE,
-                              kInvalidTag};
+constexpr uint32_t kTags[] = {0x0,        0x1,        0x00010004, 0x0001002F, 0x000F0000,
+                              0x80000016, 0x9003001A, 0xFFFFFFFE, kInvalidTag};
 
 struct State {
   std::array<IMetadata, kSlots> meta;
@@ -172,8 +172,7 @@ void checkAll(const State& s) {
       burst += encodeEntry(e);
     });
     TOLP_FUZZ_CHECK(burst == bytes);
-    for (size_t j = 0; j < kSlots; ++j)
-      TOLP_FUZZ_CHECK((m == s.meta[j]) == (bytes == encode(s.model[j])));
+    for (size_t j = 0; j < kSlots; ++j) TOLP_FUZZ_CHECK((m == s.meta[j]) == (bytes == encode(s.model[j])));
   }
 }
 
@@ -364,8 +363,7 @@ void step(State& s, tolpfuzz::ByteReader& in) {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

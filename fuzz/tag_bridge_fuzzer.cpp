@@ -96,8 +96,8 @@ void checkedSet(const F& set, IMetadata& meta, const Text& section, const Text& 
     // Compared as bytes: the values may be NaN.
     const size_t kept = old.count() * sizeof(T);
     TOLP_FUZZ_CHECK(kept == 0 || std::memcmp(now.data(), old.data(), kept) == 0);
-    TOLP_FUZZ_CHECK(n == 0 || std::memcmp(static_cast<const char*>(now.data()) + kept, values.data(),
-                                          n * sizeof(T)) == 0);
+    TOLP_FUZZ_CHECK(n == 0 ||
+                    std::memcmp(static_cast<const char*>(now.data()) + kept, values.data(), n * sizeof(T)) == 0);
   } else {
     TOLP_FUZZ_CHECK(now == old);
   }
@@ -129,12 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 0:  // add or replace a registry entry
         hostplatform::addVendorTag(section.value, tag.value, in.value<uint32_t>());
         break;
-      case 1:
-        checkedSet<int>(bridge.setInt, meta, section, tag, in);
-        break;
-      case 2:
-        checkedSet<float>(bridge.setFloat, meta, section, tag, in);
-        break;
+      case 1: checkedSet<int>(bridge.setInt, meta, section, tag, in); break;
+      case 2: checkedSet<float>(bridge.setFloat, meta, section, tag, in); break;
       case 3: {  // the pointer is the object's own item storage, never a copy's
         const void* p = bridge.getTag(&meta, section.c_str(), tag.c_str());
         const uint32_t id = idOf(section, tag);
@@ -151,8 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (id != NSCam::VendorTagDescriptor::UNKNOWN_TAG) IMetadata::setEntry<NSCam::MUINT8>(&meta, id, in.byte());
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   return 0;

@@ -1,5 +1,6 @@
 #include "MetaJson.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <limits>
@@ -123,6 +124,12 @@ std::vector<std::vector<int32_t>> parseTuples(const JsonNode& node, std::initial
   return out;
 }
 
+// Integers are numbers, hexadecimal texts ("0x1F") or arrays of them.
+bool isIntegerSyntax(const JsonNode& node) {
+  if (node.isString()) return node.asString().rfind("0x", 0) == 0 || node.asString().rfind("0X", 0) == 0;
+  return node.isNumber() || node.isArray();
+}
+
 template <class T>
 void pushAll(IMetadata::IEntry& e, const std::vector<T>& values) {
   for (const T& v : values) e.push_back(v, Type2Type<T>());
@@ -143,13 +150,11 @@ void fillEntry(IMetadata::IEntry& e, TagType type, const JsonNode& node, const s
       break;
     }
     case TagType::I32:
-      if (!node.isNumber() && !node.isArray() && !node.isString())
-        node.expected("an integer or an array of integers (" + is + ")");
+      if (!isIntegerSyntax(node)) node.expected("an integer or an array of integers (" + is + ")");
       pushAll(e, ints(node, INT32_MIN, INT32_MAX));
       break;
     case TagType::I64:
-      if (!node.isNumber() && !node.isArray() && !node.isString())
-        node.expected("an integer or an array of integers (" + is + ")");
+      if (!isIntegerSyntax(node)) node.expected("an integer or an array of integers (" + is + ")");
       pushAll(e, parseNumbers<int64_t>(node, [](const JsonNode& n) {
                 return n.asInteger(std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
               }));
@@ -199,6 +204,35 @@ void fillEntry(IMetadata::IEntry& e, TagType type, const JsonNode& node, const s
   }
 }
 
+size_t editDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diag = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diag = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// " (did you mean TAG_X?)" for a near miss of a catalogue name.
+std::string suggestion(const std::string& name) {
+  const tolp::TagInfo* best = nullptr;
+  size_t bestDistance = 4;  // more edits than this is no longer a typo
+  for (const tolp::TagInfo& t : tolp::kTagCatalogue) {
+    const size_t d = editDistance(name, t.name);
+    if (d < bestDistance) {
+      best = &t;
+      bestDistance = d;
+    }
+  }
+  return best ? std::string("; did you mean ") + best->name + "?" : "";
+}
+
 bool isHexTag(const std::string& key) {
   return key.size() > 2 && key[0] == '0' && (key[1] == 'x' || key[1] == 'X');
 }
@@ -214,7 +248,8 @@ IMetadata parseMetadata(const JsonNode& node) {
       if (*end != '\0' || tag > UINT32_MAX) value.error("\"" + key + "\" is not a 32-bit hexadecimal tag value");
       if (!value.isObject() || value.members().size() != 1)
         value.expected("a typed value such as {\"i32\": [1]} for a tag given by value");
-      const auto& [typeKey, inner] = value.members().front();
+      const auto typed = value.members();
+      const auto& [typeKey, inner] = typed.front();
       const TypeKey* tk = nullptr;
       for (const TypeKey& k : kTypeKeys)
         if (typeKey == k.key) tk = &k;
@@ -225,7 +260,7 @@ IMetadata parseMetadata(const JsonNode& node) {
       continue;
     }
     const tolp::TagInfo* info = tolp::findTag(key);
-    if (!info) value.error("unknown tag name \"" + key + "\" (not in the tag catalogue)");
+    if (!info) value.error("unknown tag name \"" + key + "\" (not in the tag catalogue" + suggestion(key) + ")");
     IMetadata::IEntry e(info->value);
     fillEntry(e, info->type, value, key);
     meta.update(e.tag(), e);

@@ -40,6 +40,7 @@ std::string sizeText(const NSCam::MSize& s) { return std::to_string(s.w) + "x" +
 
 template <class T>
 std::string joinNumbers(const std::vector<T>& v) {
+  if (v.empty()) return "(empty)";
   std::string out = "[" + std::to_string(v.size()) + "]";
   const size_t shown = std::min<size_t>(v.size(), 16);
   for (size_t i = 0; i < shown; ++i) out += " " + num(v[i]);
@@ -106,7 +107,18 @@ std::vector<Delta> diffVse(const vseParam& before, const vseParam& after) {
   return out;
 }
 
+namespace {
+bool allZero(const uint8_t* data, size_t size) {
+  static const uint8_t kZeros[4096] = {};
+  for (size_t at = 0; at < size; at += sizeof(kZeros))
+    if (std::memcmp(data + at, kZeros, std::min(sizeof(kZeros), size - at)) != 0) return false;
+  return true;
+}
+}  // namespace
+
 std::string bufferSummary(const uint8_t* data, size_t size) {
+  // Most blobs stay zero; hashing megabytes of zeros tells nothing.
+  if (allZero(data, size)) return "u8[" + std::to_string(size) + "] all zero";
   const size_t nonZero = size - static_cast<size_t>(std::count(data, data + size, uint8_t{0}));
   return summariseBytes("u8", data, size) + ", " + std::to_string(nonZero) + " non-zero";
 }

@@ -90,8 +90,9 @@ void Reporter::add(CallRecord r) {
   if (r.ns >= 0) {
     ++mCalls;
     mTotalNs += r.ns;
-    auto [it, fresh] = mStats.try_emplace(r.title);
-    if (fresh) mStageOrder.push_back(r.title);
+    const std::string key = r.stage ? r.title : r.op + " " + r.title;
+    auto [it, fresh] = mStats.try_emplace(key);
+    if (fresh) mStageOrder.push_back(key);
     ++it->second.calls;
     if (!mOptions.noTiming || mJson) it->second.ns.push_back(r.ns);
   }
@@ -110,9 +111,15 @@ void Reporter::printRecord(const CallRecord& r) {
   std::string head = "== " + r.op + " " + r.title;
   if (r.stage) head += " (" + std::to_string(r.stage) + ")";
   if (!r.where.empty()) head += "  " + r.where;
-  for (const auto& [k, v] : r.args) head += "  " + k + "=" + v;
+  // Stage arguments fit the head line; the platform answers a scenario
+  // gives are listed one a line.
+  const bool argsOnHead = r.op != "platform";
+  if (argsOnHead)
+    for (const auto& [k, v] : r.args) head += "  " + k + "=" + v;
   if (!mOptions.noTiming && r.ns >= 0) head += "  [" + duration(r.ns) + "]";
   std::fprintf(mOut, "%s\n", head.c_str());
+  if (!argsOnHead)
+    for (const auto& [k, v] : r.args) std::fprintf(mOut, "   given %s = %s\n", k.c_str(), v.c_str());
   for (const ObjectChange& c : r.changes) {
     std::string line = "   " + c.object + ":";
     if (c.entriesBefore && c.entriesAfter)
@@ -143,8 +150,9 @@ void Reporter::printStats() {
 }
 
 std::string Reporter::summaryLine() const {
-  std::string s = "summary: " + mInfo.scenario + ": " + std::to_string(mCalls) + " calls over " +
-                  std::to_string(mStats.size()) + " stages and steps, " + std::to_string(mChanged) +
+  const std::string scenario = mInfo.scenario.substr(mInfo.scenario.find_last_of('/') + 1);
+  std::string s = "summary: " + scenario + ": " + std::to_string(mCalls) + " calls (" +
+                  std::to_string(mStats.size()) + " kinds), " + std::to_string(mChanged) +
                   " changed something, " + std::to_string(mEffects) + " side effects, " +
                   std::to_string(mLogLines) + " log lines (" + std::to_string(mWarnings) + " warnings, " +
                   std::to_string(mErrors) + " errors)";

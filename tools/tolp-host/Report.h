@@ -36,7 +36,7 @@ struct CallRecord {
   std::string where;  // scenario path of what was played, e.g. "requests[1].results[0]"
   std::string op;     // "init", "request", ... or a session step ("create", "platform")
   int32_t stage = 0;  // 0 for steps that are not stages
-  std::string title;  // the stage name or the step's name; latencies are grouped by it
+  std::string title;  // the stage name or the step's name; latencies are grouped by it (steps: op + title)
   std::vector<std::pair<std::string, std::string>> args;     // what was passed
   std::vector<ObjectChange> changes;
   std::vector<std::pair<std::string, std::string>> answers;  // what the plug-in wrote back

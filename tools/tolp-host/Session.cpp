@@ -74,7 +74,7 @@ void Session::emit(CallRecord record) { mReporter.add(std::move(record)); }
 
 void Session::applyPlatform(const PlatformAnswers& p, const std::string& where) {
   if (p.empty()) return;
-  CallRecord r = makeRecord(where, "platform", 0, "platform answers");
+  CallRecord r = makeRecord(where, "platform", 0, "answers");
   for (const auto& [k, v] : p.properties) {
     hostplatform::setProperty(k, v);
     r.args.emplace_back("property " + k, "\"" + v + "\"");
@@ -169,7 +169,7 @@ void Session::deliverInParallel(std::vector<std::vector<CallRecord>>& perRequest
   for (int t = 0; t < mOptions.resultThreads; ++t) threads.emplace_back(worker);
   for (std::thread& t : threads) t.join();
 
-  CallRecord batch = makeRecord("", "results", 0, "parallel delivery");
+  CallRecord batch = makeRecord("", "results", 0, "delivered in parallel");
   batch.args = {{"threads", std::to_string(mOptions.resultThreads)}, {"results", std::to_string(jobs.size())}};
   batch.log = takeLog();
   if (mDetail) batch.effects = mObservers.collect();
@@ -205,7 +205,7 @@ int Session::run() {
   mReporter.begin(info);
 
   hostplatform::setLogCapture(true);
-  applyPlatform(mScenario.platform, "platform");
+  applyPlatform(mScenario.platform, "");
   bool loaded = false;
   CallRecord load = timed(makeRecord("", "load", 0, "dlopen"),
                           [&] { loaded = mPlugin.load(mOptions.pluginPath, mOptions.factory); });
@@ -217,11 +217,11 @@ int Session::run() {
   createPlatform();
   registerHost();
   initCameras();
-  if (mScenario.open) stageOnly(Op::Open, tolp::STAGE_OPEN, "open");
+  if (mScenario.open) stageOnly(Op::Open, tolp::STAGE_OPEN, "");
   configure();
   playRequests();
-  if (mScenario.flush) stageOnly(Op::Flush, tolp::STAGE_FLUSH, "flush");
-  if (mScenario.close) stageOnly(Op::Close, tolp::STAGE_CLOSE, "close");
+  if (mScenario.flush) stageOnly(Op::Flush, tolp::STAGE_FLUSH, "");
+  if (mScenario.close) stageOnly(Op::Close, tolp::STAGE_CLOSE, "");
   const bool shared = mOptions.factory == Factory::Shared;
   emit(timed(makeRecord("", "destroy", 0, shared ? "release tolp::createIns object" : "destroyTolpPlatformObj"),
              [&] { mPlugin.destroy(); }));

@@ -40,6 +40,8 @@ struct Session::RequestState {
   exifAPP1Info_s exif{};
   std::vector<uint8_t> debugBuf;
   std::vector<uint8_t> tuningBuf;
+  std::string debugText;   // bufferText of debugBuf as last seen
+  std::string tuningText;
   tolp::RequestParam p{};
 };
 
@@ -53,10 +55,10 @@ void Session::registerHost() {
   tolp::RegisterInfo handle{};
   handle.type = 1;
   handle.hostHandle = &mHostObject;
-  emit(timed(makeRecord("", "registerCB", 0, "registerCB type 1"), [&] { mPlugin.platform().registerCB(handle); }));
+  emit(timed(makeRecord("", "registerCB", 0, "type 1"), [&] { mPlugin.platform().registerCB(handle); }));
 
   mCallbacks.type = 2;
-  CallRecord r = timed(makeRecord("", "registerCB", 0, "registerCB type 2"),
+  CallRecord r = timed(makeRecord("", "registerCB", 0, "type 2"),
                        [&] { mPlugin.platform().registerCB(mCallbacks); });
   r.answers = {{"getTagFunc", mCallbacks.getTagFunc ? "filled" : "empty"},
                {"setTagIntFunc", mCallbacks.setTagIntFunc ? "filled" : "empty"},
@@ -204,8 +206,12 @@ CallRecord Session::requestStage(RequestState& st, int32_t stage) {
   const NSCam::IMetadata appBefore = st.app, halBefore = st.hal, instantBefore = p.instantResult.metadata;
   const vseParam vseBefore = mDetail ? p.vseInfo : vseParam{};
   const exifAPP1Info_s exifBefore = st.exif;
-  const std::string debugBefore = mDetail ? bufferText(st.debugBuf) : "";
-  const std::string tuningBefore = mDetail ? bufferText(st.tuningBuf) : "";
+  // Only the stage that is handed a blob fills it; hashing megabytes for the
+  // other stages would only slow long runs down.
+  const bool watchDebug = mDetail && stage == tolp::STAGE_REQUEST_3A_DEBUG_INFO;
+  const bool watchTuning = mDetail && stage == tolp::STAGE_REQUEST_TUNING_DATA;
+  if (watchDebug && st.debugText.empty()) st.debugText = bufferText(st.debugBuf);
+  if (watchTuning && st.tuningText.empty()) st.tuningText = bufferText(st.tuningBuf);
   const size_t debugSizeBefore = p.debugInfoSize, tuningSizeBefore = p.tuningDataSize;
   void* const sfrBefore = p.pSFRData;
   p.stage = stage;
@@ -217,11 +223,23 @@ CallRecord Session::requestStage(RequestState& st, int32_t stage) {
     addChange(r.changes, "vseInfo", diffVse(vseBefore, p.vseInfo));
     addChange(r.changes, "exif record", diffExif(exifBefore, st.exif));
     std::vector<Delta> fields;
-    addField(fields, "p3ADebugBuf", debugBefore, bufferText(st.debugBuf));
-    addField(fields, "pTuningBuf", tuningBefore, bufferText(st.tuningBuf));
-    addField(fields, "debugInfoSize", hexSize(debugSizeBefore), hexSize(p.debugInfoSize));
-    addField(fields, "tuningDataSize", hexSize(tuningSizeBefore), hexSize(p.tuningDataSize));
-    addField(fields, "pSFRData", sfrBefore ? "set" : "null", p.pSFRData ? "set" : "null");
+    if (watchDebug) {
+      std::string now = bufferText(st.debugBuf);
+      addField(fields, "p3ADebugBuf", st.debugText, now);
+      st.debugText = std::move(now);
+    }
+    if (watchTuning) {
+      std::string now = bufferText(st.tuningBuf);
+      addField(fields, "pTuningBuf", st.tuningText, now);
+      st.tuningText = std::move(now);
+    }
+    // Out fields of the stage that answers them are shown as answers below.
+    if (stage != tolp::STAGE_QUERY_3A_DEBUG_SIZE)
+      addField(fields, "debugInfoSize", hexSize(debugSizeBefore), hexSize(p.debugInfoSize));
+    if (stage != tolp::STAGE_QUERY_TUNING_DATA_SIZE)
+      addField(fields, "tuningDataSize", hexSize(tuningSizeBefore), hexSize(p.tuningDataSize));
+    if (stage != tolp::STAGE_REQUEST_SFR_DATA)
+      addField(fields, "pSFRData", sfrBefore ? "set" : "null", p.pSFRData ? "set" : "null");
     addChange(r.changes, "request record", std::move(fields));
   }
   if (stage == tolp::STAGE_QUERY_3A_DEBUG_SIZE) r.answers.emplace_back("debugInfoSize", hexSize(p.debugInfoSize));

@@ -1,0 +1,49 @@
+# Replays one scenario in the deterministic mode and compares the output
+# with its golden file. With TOLP_UPDATE_GOLDENS=1 in the environment the
+# golden file is rewritten instead (see update-goldens.sh).
+#
+# -DTOOL=tolp-host -DSCENARIO=<sessions>/<name>.json -DGOLDEN=<sessions>/golden/<name>.txt -DDEVICE=<device root>
+# Extra options for the run, one a line, may be given in golden/<name>.args
+# (relative paths there are taken from the sessions folder).
+
+get_filename_component(name ${GOLDEN} NAME_WE)
+get_filename_component(goldenDir ${GOLDEN} DIRECTORY)
+get_filename_component(sessions ${goldenDir} DIRECTORY)
+
+set(extra)
+if(EXISTS ${goldenDir}/${name}.args)
+  file(STRINGS ${goldenDir}/${name}.args extra)
+endif()
+
+# The plug-in may write nodes and dumps under the device root: play against
+# a copy so the source tree stays clean.
+set(work ${CMAKE_CURRENT_BINARY_DIR}/tolp-host-golden-${name})
+file(REMOVE_RECURSE ${work})
+file(MAKE_DIRECTORY ${work})
+file(COPY ${DEVICE}/ DESTINATION ${work}/device)
+
+execute_process(
+  COMMAND ${TOOL} --no-timing --no-progress --log-level debug --device ${work}/device ${SCENARIO} ${extra}
+  WORKING_DIRECTORY ${sessions}
+  OUTPUT_VARIABLE actual
+  ERROR_VARIABLE errors
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "tolp-host exited with ${rc}:\n${errors}")
+endif()
+
+if("$ENV{TOLP_UPDATE_GOLDENS}" STREQUAL "1")
+  file(WRITE ${GOLDEN} "${actual}")
+  message(STATUS "rewrote ${GOLDEN}")
+  return()
+endif()
+
+file(READ ${GOLDEN} expected)
+if(NOT actual STREQUAL expected)
+  file(WRITE ${work}/actual.txt "${actual}")
+  execute_process(COMMAND diff -u ${GOLDEN} ${work}/actual.txt OUTPUT_VARIABLE delta)
+  message("${delta}")
+  message(FATAL_ERROR "output differs from ${GOLDEN} (diff above). If the change is intended, "
+                      "rewrite the goldens: tools/tolp-host/update-goldens.sh <build dir>")
+endif()
+file(REMOVE_RECURSE ${work})

@@ -1,0 +1,157 @@
+// Scenario metadata syntax and how metadata is printed and compared.
+#include <gtest/gtest.h>
+
+#include <cjson/cJSON.h>
+
+#include <memory>
+#include <string>
+
+#include "MetaFormat.h"
+#include "MetaJson.h"
+#include "Report.h"
+#include "Scenario.h"
+
+namespace tolphost {
+namespace {
+
+using NSCam::IMetadata;
+using NSCam::Type2Type;
+
+const std::string kFile = "test.json";
+
+IMetadata parse(const std::string& json) {
+  std::unique_ptr<cJSON, void (*)(cJSON*)> root(cJSON_Parse(json.c_str()), cJSON_Delete);
+  if (!root) ADD_FAILURE() << "bad test JSON: " << json;
+  return parseMetadata(JsonNode(root.get(), "app", kFile));
+}
+
+std::string formatted(const IMetadata& m, uint32_t tag) { return formatEntry(m.entryFor(tag)); }
+
+struct SyntaxCase {
+  const char* json;
+  uint32_t tag;
+  const char* printed;
+};
+
+TEST(MetaSyntax, ValuesAreReadWithTheCatalogueType) {
+  const SyntaxCase cases[] = {
+      {R"({"TAG_SENSOR_ACTIVE_ARRAY_REGION": [0, 0, 4000, 3000]})", tolp::TAG_SENSOR_ACTIVE_ARRAY_REGION,
+       "rect[1] (0,0,4000,3000)"},
+      {R"({"TAG_SENSOR_ACTIVE_ARRAY_REGION": [[0, 0, 1, 1], {"x": 1, "y": 2, "w": 3, "h": 4}]})",
+       tolp::TAG_SENSOR_ACTIVE_ARRAY_REGION, "rect[2] (0,0,1,1) (1,2,3,4)"},
+      {R"({"TAG_HAL_SENSOR_SIZE": [4000, 3000]})", tolp::TAG_HAL_SENSOR_SIZE, "size[1] 4000x3000"},
+      {R"({"TAG_SENSOR_NAME": "imx766"})", tolp::TAG_SENSOR_NAME, "u8[6] \"imx766\""},
+      {R"({"ZELU_SENSOR_WORK_TYPE": [18]})", tolp::ZELU_SENSOR_WORK_TYPE, "u8[1] 18"},
+      {R"({"ZELU_PARAMETER_REMOSAICOTPDATA": {"hex": "00 ff 10"}})", tolp::ZELU_PARAMETER_REMOSAICOTPDATA,
+       "mem[1] bytes[3] 00 ff 10"},
+      {R"({"TAG_PDAF_INFO": {"fill": 7, "count": 3}})", tolp::TAG_PDAF_INFO, "u8[3] 7 7 7"},
+      {R"({"TAG_CAPTURE_TIME_MS": "0x10"})", tolp::TAG_CAPTURE_TIME_MS, "i64[1] 16"},
+      {R"({"TAG_CAPTURE_TIME_MS": 1700000000000})", tolp::TAG_CAPTURE_TIME_MS, "i64[1] 1700000000000"},
+      {R"({"ANDROID_CONTROL_ZOOM_RATIO": [1.5, 2]})", tolp::ANDROID_CONTROL_ZOOM_RATIO, "float[2] 1.5 2"},
+      {R"({"COM_ZELU_TeleSfrData": 0.125})", tolp::COM_ZELU_TeleSfrData, "double[1] 0.125"},
+      {R"({"MTK_3A_EXIF_METADATA": {"TAG_3A_EXIF_ISO": 100}})", tolp::MTK_3A_EXIF_METADATA,
+       "meta[1] {TAG_3A_EXIF_ISO i32[1] 100}"},
+      {R"({"0x90030172": {"i32": [5, 6]}})", 0x90030172u, "i32[2] 5 6"},
+  };
+  for (const SyntaxCase& c : cases) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(formatted(parse(c.json), c.tag), c.printed);
+  }
+}
+
+struct ErrorCase {
+  const char* json;
+  const char* path;
+  const char* message;  // part of the message
+};
+
+TEST(MetaSyntax, ErrorsNameThePathAndWhatWasExpected) {
+  const ErrorCase cases[] = {
+      {R"({"TAG_FOO": 1})", "app.TAG_FOO", "unknown tag name \"TAG_FOO\""},
+      {R"({"TAG_CURRENT_UI_MOD": 1})", "app.TAG_CURRENT_UI_MOD", "did you mean TAG_CURRENT_UI_MODE?"},
+      {R"({"TAG_CUSTOM_SESSION_KEY": 1})", "app.TAG_CUSTOM_SESSION_KEY", "key-list tag"},
+      {R"({"TAG_HAL_SENSOR_SIZE": [1, 2, 3]})", "app.TAG_HAL_SENSOR_SIZE", "expected [w, h]"},
+      {R"({"TAG_CURRENT_UI_MODE": 1.5})", "app.TAG_CURRENT_UI_MODE", "expected an integer"},
+      {R"({"TAG_CURRENT_UI_MODE": [1, 4294967296]})", "app.TAG_CURRENT_UI_MODE[1]", "expected an integer"},
+      {R"({"ZELU_SENSOR_WORK_TYPE": -1})", "app.ZELU_SENSOR_WORK_TYPE", "in [0, 255]"},
+      {R"({"ANDROID_CONTROL_ZOOM_RATIO": "2x"})", "app.ANDROID_CONTROL_ZOOM_RATIO", "expected a number"},
+      {R"({"TAG_PDAF_INFO": {"hex": "zz"}})", "app.TAG_PDAF_INFO.hex", "hexadecimal digits"},
+      {R"({"TAG_PDAF_INFO": {"fill": 1}})", "app.TAG_PDAF_INFO", "missing member \"count\""},
+      {R"({"MTK_3A_EXIF_METADATA": {"TAG_BAR": 1}})", "app.MTK_3A_EXIF_METADATA.TAG_BAR", "unknown tag name"},
+      {R"({"0x1": {"text": "a"}})", "app.0x1", "unknown item type \"text\""},
+      {R"({"0x1": 5})", "app.0x1", "typed value"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.json);
+    try {
+      parse(c.json);
+      ADD_FAILURE() << "accepted";
+    } catch (const ScenarioError& e) {
+      EXPECT_EQ(e.path(), c.path);
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind(kFile + ": " + c.path + ": ", 0), 0u) << e.what();
+    }
+  }
+}
+
+TEST(MetaFormat, LongByteArraysAreSummarisedWithAHash) {
+  IMetadata::IEntry e(tolp::TAG_PDAF_INFO);
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 2080; ++i) bytes.push_back(static_cast<uint8_t>(i));
+  for (uint8_t b : bytes) e.push_back(b, Type2Type<uint8_t>());
+  EXPECT_EQ(formatEntry(e), "u8[2080] 00 01 02 03 04 05 06 07 ... (fnv " + fnvHex(bytes.data(), bytes.size()) + ")");
+  EXPECT_NE(fnvHex(bytes.data(), bytes.size()), fnvHex(bytes.data(), bytes.size() - 1));
+
+  IMetadata::IEntry text(tolp::TAG_SENSOR_NAME);
+  for (uint8_t b : {'a', 'b', 'c', '\0'}) text.push_back(b, Type2Type<uint8_t>());
+  EXPECT_EQ(formatEntry(text), "u8[4] \"abc\"\\0");
+}
+
+TEST(MetaDiff, ReportsAddedRemovedChangedAndNestedTagsInTagOrder) {
+  const IMetadata before = parse(R"({
+      "TAG_CURRENT_UI_MODE": 1,
+      "ANDROID_CONTROL_ZOOM_RATIO": 1.0,
+      "TAG_SFR_LEVEL": 3,
+      "MTK_3A_EXIF_METADATA": {"TAG_3A_EXIF_ISO": 100, "TAG_HAL_SENSOR_ID": 0}})");
+  const IMetadata after = parse(R"({
+      "TAG_CURRENT_UI_MODE": 1,
+      "ANDROID_CONTROL_ZOOM_RATIO": [2.0, 1.0],
+      "TAG_EIS_MODE": 4,
+      "MTK_3A_EXIF_METADATA": {"TAG_3A_EXIF_ISO": 200, "TAG_HAL_SENSOR_ID": 0}})");
+  const std::vector<Delta> d = diffMetadata(before, after);
+  ASSERT_EQ(d.size(), 4u);
+  EXPECT_EQ(d[0].what, "ANDROID_CONTROL_ZOOM_RATIO");
+  EXPECT_EQ(d[0].before, "float[1] 1");
+  EXPECT_EQ(d[0].after, "float[2] 2 1");
+  EXPECT_EQ(d[1].what, "TAG_SFR_LEVEL");
+  EXPECT_EQ(d[1].after, "");  // removed
+  EXPECT_EQ(d[2].what, "TAG_EIS_MODE");
+  EXPECT_EQ(d[2].before, "");  // added
+  EXPECT_EQ(d[3].what, "MTK_3A_EXIF_METADATA.TAG_3A_EXIF_ISO");
+  EXPECT_EQ(d[3].before, "i32[1] 100");
+  EXPECT_EQ(d[3].after, "i32[1] 200");
+  EXPECT_TRUE(diffMetadata(after, after).empty());
+}
+
+TEST(MetaDiff, ChangesHiddenByRoundingAreStillReported) {
+  const IMetadata before = parse(R"({"COM_ZELU_TeleSfrData": 0.1})");
+  const IMetadata after = parse(R"({"COM_ZELU_TeleSfrData": 0.10000000000001})");
+  const std::vector<Delta> d = diffMetadata(before, after);
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_NE(d[0].after.find("differs beyond the printed digits"), std::string::npos);
+}
+
+TEST(Latency, MedianP99AndMax) {
+  EXPECT_EQ(latencyOf({5, 1, 3}).median, 3);
+  EXPECT_EQ(latencyOf({5, 1, 3}).p99, 5);
+  std::vector<int64_t> hundred;
+  for (int i = 100; i >= 1; --i) hundred.push_back(i);
+  const Latency l = latencyOf(hundred);
+  EXPECT_EQ(l.median, 50);  // (50 + 51) / 2, truncated
+  EXPECT_EQ(l.p99, 99);
+  EXPECT_EQ(l.max, 100);
+  EXPECT_EQ(latencyOf({}).max, 0);
+}
+
+}  // namespace
+}  // namespace tolphost

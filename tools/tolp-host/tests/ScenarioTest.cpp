@@ -1,0 +1,92 @@
+// Whole scenarios: defaults, the accepted spellings, and where errors point.
+#include <gtest/gtest.h>
+
+#include "Scenario.h"
+#include "TolpIntf.h"
+
+namespace tolphost {
+namespace {
+
+TEST(Scenario, DefaultsFollowAPlainPreviewSession) {
+  const Scenario s = parseScenario(R"({
+      "config": {},
+      "requests": [ {"camId": 2}, {"frame": 10}, {"results": [{}]} ] })",
+                                   "s.json");
+  EXPECT_TRUE(s.open);
+  EXPECT_TRUE(s.flush);
+  EXPECT_TRUE(s.close);
+  EXPECT_EQ(s.repeat, 1);
+  EXPECT_EQ(s.config.stages, (std::vector<int32_t>{3, 4, 5, 6}));
+  ASSERT_EQ(s.requests.size(), 3u);
+  EXPECT_EQ(s.requests[0].frame, 0u);
+  EXPECT_EQ(s.requests[0].cameraId, 2);  // follows camId
+  EXPECT_EQ(s.requests[1].frame, 10u);
+  EXPECT_EQ(s.requests[2].frame, 11u);  // one after the previous request
+  EXPECT_EQ(s.requests[2].stages, (std::vector<int32_t>{tolp::STAGE_REQUEST_META}));
+  ASSERT_EQ(s.requests[2].results.size(), 1u);
+  const ResultSpec& r = s.requests[2].results[0];
+  EXPECT_EQ(r.path, "requests[2].results[0]");
+  EXPECT_FALSE(r.frame.has_value());
+  EXPECT_EQ(r.stages, (std::vector<int32_t>{tolp::STAGE_RESULT_ZRC_OVERRIDE, tolp::STAGE_RESULT_HAL_META}));
+  EXPECT_TRUE(r.app.present);
+  EXPECT_FALSE(r.appIsLast);
+}
+
+TEST(Scenario, AcceptedSpellings) {
+  const Scenario s = parseScenario(R"({
+      "platform": { "properties": {"a.b": 1, "c.d": "x"}, "provider": {"27": 3}, "sensors": {"19": 80},
+                    "json": {"tuning.json": {"k": [1]}} },
+      "config": { "stages": ["stage_config_p1_size", "CONFIG_FAST_AEC"],
+                  "streams": [{"id": 1, "direction": "input", "size": [640, 480], "format": "BLOB"}] },
+      "requests": [ { "hal": null, "stages": ["STAGE_QUERY_TUNING_DATA_SIZE"],
+                      "results": [ {"isLast": true}, {"isLast": {"hal": true}} ] } ],
+      "repeat": 4 })",
+                                   "s.json");
+  EXPECT_EQ(s.platform.properties, (std::vector<std::pair<std::string, std::string>>{{"a.b", "1"}, {"c.d", "x"}}));
+  EXPECT_EQ(s.platform.providerParams, (std::vector<std::pair<int32_t, int32_t>>{{27, 3}}));
+  ASSERT_EQ(s.platform.sensorSamples.size(), 1u);
+  EXPECT_EQ(s.platform.sensorSamples[0].second, std::vector<float>{80.0f});
+  ASSERT_EQ(s.platform.jsonFiles.size(), 1u);
+  EXPECT_EQ(s.platform.jsonFiles[0].second, R"({"k":[1]})");
+  EXPECT_EQ(s.config.stages, (std::vector<int32_t>{tolp::STAGE_CONFIG_P1_SIZE, tolp::STAGE_CONFIG_FAST_AEC}));
+  ASSERT_EQ(s.config.streams.size(), 1u);
+  EXPECT_EQ(s.config.streams[0].direction, 1);
+  EXPECT_EQ(s.config.streams[0].format, 0x21);
+  EXPECT_EQ(s.config.streams[0].physicalCameraId, -1);
+  EXPECT_FALSE(s.requests[0].hal.present);
+  EXPECT_EQ(s.requests[0].stages, (std::vector<int32_t>{tolp::STAGE_QUERY_TUNING_DATA_SIZE}));
+  EXPECT_TRUE(s.requests[0].results[0].appIsLast && s.requests[0].results[0].halIsLast);
+  EXPECT_FALSE(s.requests[0].results[1].appIsLast);
+  EXPECT_TRUE(s.requests[0].results[1].halIsLast);
+  EXPECT_EQ(s.repeat, 4);
+}
+
+TEST(Scenario, ErrorsPointIntoTheDocument) {
+  const struct {
+    const char* json;
+    const char* path;
+  } cases[] = {
+      {R"({"cameras": [{"static": {}}]})", "cameras[0]"},  // logicalId missing
+      {R"({"config": {"streams": [{"id": 0}]}})", "config.streams[0]"},
+      {R"({"config": {"userSize": [1]}})", "config.userSize"},
+      {R"({"requests": [{}, {"camId": 200}]})", "requests[1].camId"},
+      {R"({"requests": [{"vse": {"x": [1, 1]}}]})", "requests[0].vse.x"},
+      {R"({"requests": [{"results": [{"isLast": 1}]}]})", "requests[0].results[0].isLast"},
+      {R"({"platform": {"sensors": {"light": 1}}})", "platform.sensors.light"},
+      {R"({"requests": {}})", "requests"},
+      {R"([])", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    try {
+      parseScenario(c.json, "s.json");
+      ADD_FAILURE() << "accepted";
+    } catch (const ScenarioError& e) {
+      EXPECT_EQ(e.path(), c.path) << e.what();
+      EXPECT_EQ(e.file(), "s.json");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolphost
