@@ -47,8 +47,8 @@ enum Stage : int32_t {
 using GetTagFunc = std::function<const void*(const void* meta, const char* section, const char* tagName)>;
 using SetTagIntFunc = std::function<void(void* meta, const char* section, const char* tagName, unsigned char count,
                                          std::vector<int> values)>;
-using SetTagFloatFunc = std::function<void(void* meta, const char* section, const char* tagName,
-                                           unsigned char count, std::vector<float> values)>;
+using SetTagFloatFunc = std::function<void(void* meta, const char* section, const char* tagName, unsigned char count,
+                                           std::vector<float> values)>;
 
 // The host reserves 48 bytes for each callable.
 constexpr size_t kCallbackSlotSize = 48;

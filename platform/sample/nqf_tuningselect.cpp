@@ -12,12 +12,11 @@
 #include <hostplatform/TuningPolicy.h>
 #include <mcam/CaptureRequest.h>
 
-extern "C" __attribute__((visibility("default"))) int32_t applyTuningPolicy(mcam::CaptureRequest* request,
-                                                                            int32_t mode, int32_t camIdNotOne,
+extern "C" __attribute__((visibility("default"))) int32_t applyTuningPolicy(mcam::CaptureRequest* request, int32_t mode,
+                                                                            int32_t camIdNotOne,
                                                                             int32_t providerValue) {
   if (request == nullptr) return -1;
   NSCam::IMetadata::IEntry entry(hostplatform::kSampleTuningPolicyTag);
-  entry.push_back(hostplatform::sampleTuningPolicyValue(mode, camIdNotOne, providerValue),
-                  NSCam::Type2Type<int32_t>());
+  entry.push_back(hostplatform::sampleTuningPolicyValue(mode, camIdNotOne, providerValue), NSCam::Type2Type<int32_t>());
   return request->settings.update(hostplatform::kSampleTuningPolicyTag, entry);
 }

@@ -21,13 +21,17 @@ std::string fmt(const char* f, double v) {
 
 template <class T>
 std::string itemText(const T& v) {
-  if constexpr (std::is_same<T, float>::value) return fmt("%.7g", v);
-  else if constexpr (std::is_same<T, double>::value) return fmt("%.10g", v);
+  if constexpr (std::is_same<T, float>::value)
+    return fmt("%.7g", v);
+  else if constexpr (std::is_same<T, double>::value)
+    return fmt("%.10g", v);
   else if constexpr (std::is_same<T, MRect>::value)
     return "(" + std::to_string(v.p.x) + "," + std::to_string(v.p.y) + "," + std::to_string(v.s.w) + "," +
            std::to_string(v.s.h) + ")";
-  else if constexpr (std::is_same<T, MSize>::value) return std::to_string(v.w) + "x" + std::to_string(v.h);
-  else return std::to_string(static_cast<long long>(v));
+  else if constexpr (std::is_same<T, MSize>::value)
+    return std::to_string(v.w) + "x" + std::to_string(v.h);
+  else
+    return std::to_string(static_cast<long long>(v));
 }
 
 std::string header(const char* type, size_t count) { return std::string(type) + "[" + std::to_string(count) + "]"; }
@@ -38,8 +42,7 @@ std::string formatItems(const IMetadata::IEntry& e, const char* type) {
   std::string out = header(type, n);
   const size_t shown = n <= kShortItems ? n : kHeadItems;
   for (size_t i = 0; i < shown; ++i) out += " " + itemText(e.itemAt(i, Type2Type<T>()));
-  if (shown < n)
-    out += " ... (fnv " + fnvHex(static_cast<const uint8_t*>(e.data()), n * sizeof(T)) + ")";
+  if (shown < n) out += " ... (fnv " + fnvHex(static_cast<const uint8_t*>(e.data()), n * sizeof(T)) + ")";
   return out;
 }
 

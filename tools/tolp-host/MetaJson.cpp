@@ -25,10 +25,9 @@ struct TypeKey {
   const char* key;
   TagType type;
 };
-constexpr TypeKey kTypeKeys[] = {{"u8", TagType::U8},         {"i32", TagType::I32},   {"i64", TagType::I64},
-                                 {"float", TagType::Float},   {"double", TagType::Double},
-                                 {"rect", TagType::Rect},     {"size", TagType::Size}, {"meta", TagType::Meta},
-                                 {"memory", TagType::Memory}};
+constexpr TypeKey kTypeKeys[] = {{"u8", TagType::U8},       {"i32", TagType::I32},       {"i64", TagType::I64},
+                                 {"float", TagType::Float}, {"double", TagType::Double}, {"rect", TagType::Rect},
+                                 {"size", TagType::Size},   {"meta", TagType::Meta},     {"memory", TagType::Memory}};
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -96,7 +95,8 @@ std::vector<int32_t> ints(const JsonNode& node, int64_t min, int64_t max) {
 }
 
 // One rectangle or size: an array of `n` integers or an object with `keys`.
-std::vector<int32_t> parseTuple(const JsonNode& node, std::initializer_list<const char*> keys, const std::string& what) {
+std::vector<int32_t> parseTuple(const JsonNode& node, std::initializer_list<const char*> keys,
+                                const std::string& what) {
   std::vector<int32_t> out;
   if (node.isArray()) {
     const auto items = node.items();
@@ -104,7 +104,8 @@ std::vector<int32_t> parseTuple(const JsonNode& node, std::initializer_list<cons
     for (const JsonNode& item : items) out.push_back(static_cast<int32_t>(item.asInteger(INT32_MIN, INT32_MAX)));
   } else if (node.isObject()) {
     node.allowOnly(keys);
-    for (const char* k : keys) out.push_back(static_cast<int32_t>(node.required(k, what).asInteger(INT32_MIN, INT32_MAX)));
+    for (const char* k : keys)
+      out.push_back(static_cast<int32_t>(node.required(k, what).asInteger(INT32_MIN, INT32_MAX)));
   } else {
     node.expected(what);
   }
@@ -199,8 +200,7 @@ void fillEntry(IMetadata::IEntry& e, TagType type, const JsonNode& node, const s
       }
       break;
     }
-    case TagType::Key:
-      node.error(tagName + " is a key-list tag: the plug-in only lists it, it carries no value");
+    case TagType::Key: node.error(tagName + " is a key-list tag: the plug-in only lists it, it carries no value");
   }
 }
 
@@ -233,9 +233,7 @@ std::string suggestion(const std::string& name) {
   return best ? std::string("; did you mean ") + best->name + "?" : "";
 }
 
-bool isHexTag(const std::string& key) {
-  return key.size() > 2 && key[0] == '0' && (key[1] == 'x' || key[1] == 'X');
-}
+bool isHexTag(const std::string& key) { return key.size() > 2 && key[0] == '0' && (key[1] == 'x' || key[1] == 'X'); }
 
 }  // namespace
 
@@ -253,7 +251,9 @@ IMetadata parseMetadata(const JsonNode& node) {
       const TypeKey* tk = nullptr;
       for (const TypeKey& k : kTypeKeys)
         if (typeKey == k.key) tk = &k;
-      if (!tk) value.error("unknown item type \"" + typeKey + "\" (expected u8, i32, i64, float, double, rect, size, meta or memory)");
+      if (!tk)
+        value.error("unknown item type \"" + typeKey +
+                    "\" (expected u8, i32, i64, float, double, rect, size, meta or memory)");
       IMetadata::IEntry e(static_cast<uint32_t>(tag));
       fillEntry(e, tk->type, inner, key);
       meta.update(e.tag(), e);

@@ -79,7 +79,9 @@ std::vector<Delta> diffExif(const exifAPP1Info_s& b, const exifAPP1Info_s& a) {
   addField(out, "u4ExposureTime", num(b.u4ExposureTime), num(a.u4ExposureTime));
   addField(out, "u4FNumber", num(b.u4FNumber), num(a.u4FNumber));
   addField(out, "u2FocalLength35mm", num(b.u2FocalLength35mm), num(a.u2FocalLength35mm));
-  const auto text = [](const char* s) { return "\"" + std::string(s, strnlen(s, sizeof(exifAPP1Info_s::strDeviceName))) + "\""; };
+  const auto text = [](const char* s) {
+    return "\"" + std::string(s, strnlen(s, sizeof(exifAPP1Info_s::strDeviceName))) + "\"";
+  };
   addField(out, "strDeviceName", text(b.strDeviceName), text(a.strDeviceName));
   addField(out, "u4GtrStatus", num(b.u4GtrStatus), num(a.u4GtrStatus));
   // The platform's own fields must stay as the host wrote them.

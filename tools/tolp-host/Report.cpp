@@ -151,13 +151,11 @@ void Reporter::printStats() {
 
 std::string Reporter::summaryLine() const {
   const std::string scenario = mInfo.scenario.substr(mInfo.scenario.find_last_of('/') + 1);
-  std::string s = "summary: " + scenario + ": " + std::to_string(mCalls) + " calls (" +
-                  std::to_string(mStats.size()) + " kinds), " + std::to_string(mChanged) +
-                  " changed something, " + std::to_string(mEffects) + " side effects, " +
-                  std::to_string(mLogLines) + " log lines (" + std::to_string(mWarnings) + " warnings, " +
-                  std::to_string(mErrors) + " errors)";
-  if (mMinFrame)
-    s += ", frames " + std::to_string(*mMinFrame) + "-" + std::to_string(*mMaxFrame);
+  std::string s = "summary: " + scenario + ": " + std::to_string(mCalls) + " calls (" + std::to_string(mStats.size()) +
+                  " kinds), " + std::to_string(mChanged) + " changed something, " + std::to_string(mEffects) +
+                  " side effects, " + std::to_string(mLogLines) + " log lines (" + std::to_string(mWarnings) +
+                  " warnings, " + std::to_string(mErrors) + " errors)";
+  if (mMinFrame) s += ", frames " + std::to_string(*mMinFrame) + "-" + std::to_string(*mMaxFrame);
   s += ", " + std::to_string(mInfo.iterations) + (mInfo.iterations == 1 ? " iteration" : " iterations");
   if (!mOptions.noTiming) s += ", " + duration(mTotalNs) + " in the plug-in";
   return s;

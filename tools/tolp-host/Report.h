@@ -37,7 +37,7 @@ struct CallRecord {
   std::string op;     // "init", "request", ... or a session step ("create", "platform")
   int32_t stage = 0;  // 0 for steps that are not stages
   std::string title;  // the stage name or the step's name; latencies are grouped by it (steps: op + title)
-  std::vector<std::pair<std::string, std::string>> args;     // what was passed
+  std::vector<std::pair<std::string, std::string>> args;  // what was passed
   std::vector<ObjectChange> changes;
   std::vector<std::pair<std::string, std::string>> answers;  // what the plug-in wrote back
   std::vector<std::string> effects;                          // what the stand-ins saw
@@ -50,10 +50,10 @@ struct CallRecord {
 CallRecord makeRecord(std::string where, std::string op, int32_t stage, std::string title);
 
 struct ReportOptions {
-  bool quiet = false;          // only the summary line
-  bool noTiming = false;       // leave out latencies, timestamps and PIDs
-  std::string jsonPath;        // "" none, "-" stdout
-  int minLogPriority = 4;      // log lines below this are not printed
+  bool quiet = false;      // only the summary line
+  bool noTiming = false;   // leave out latencies, timestamps and PIDs
+  std::string jsonPath;    // "" none, "-" stdout
+  int minLogPriority = 4;  // log lines below this are not printed
 };
 
 struct SessionInfo {

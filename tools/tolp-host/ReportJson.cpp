@@ -93,8 +93,10 @@ bool Reporter::Json::write(const std::string& path, const std::string& summary) 
   bool ok = f != nullptr;
   if (f) {
     ok = std::fputs(text, f) >= 0 && std::fputc('\n', f) != EOF;
-    if (f != stdout) ok = std::fclose(f) == 0 && ok;
-    else std::fflush(f);
+    if (f != stdout)
+      ok = std::fclose(f) == 0 && ok;
+    else
+      std::fflush(f);
   }
   cJSON_free(text);
   return ok;

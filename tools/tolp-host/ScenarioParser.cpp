@@ -133,10 +133,10 @@ struct FormatName {
   const char* name;
   int32_t code;
 };
-constexpr FormatName kFormats[] = {{"RAW16", 0x20},   {"BLOB", 0x21},       {"IMPLEMENTATION_DEFINED", 0x22},
+constexpr FormatName kFormats[] = {{"RAW16", 0x20},         {"BLOB", 0x21},       {"IMPLEMENTATION_DEFINED", 0x22},
                                    {"YCbCr_420_888", 0x23}, {"RAW_OPAQUE", 0x24}, {"RAW10", 0x25},
-                                   {"RAW12", 0x26},   {"Y8", 0x20203859},   {"YV12", 0x32315659},
-                                   {"NV21", 0x11},    {"P010", 0x36},       {"Y16", 0x20363159}};
+                                   {"RAW12", 0x26},         {"Y8", 0x20203859},   {"YV12", 0x32315659},
+                                   {"NV21", 0x11},          {"P010", 0x36},       {"Y16", 0x20363159}};
 
 int32_t parseFormat(const JsonNode& n) {
   if (n.isString()) {
@@ -222,8 +222,8 @@ ResultSpec parseResult(const JsonNode& n) {
   r.app = parseMetaArg(n.member("app"));
   r.hal = parseMetaArg(n.member("hal"));
   if (auto l = n.member("isLast")) parseIsLast(*l, r);
-  r.stages = parseStages(n.member("stages"), Op::Result,
-                         {tolp::STAGE_RESULT_ZRC_OVERRIDE, tolp::STAGE_RESULT_HAL_META});
+  r.stages =
+      parseStages(n.member("stages"), Op::Result, {tolp::STAGE_RESULT_ZRC_OVERRIDE, tolp::STAGE_RESULT_HAL_META});
   return r;
 }
 

@@ -207,8 +207,8 @@ int Session::run() {
   hostplatform::setLogCapture(true);
   applyPlatform(mScenario.platform, "");
   bool loaded = false;
-  CallRecord load = timed(makeRecord("", "load", 0, "dlopen"),
-                          [&] { loaded = mPlugin.load(mOptions.pluginPath, mOptions.factory); });
+  CallRecord load =
+      timed(makeRecord("", "load", 0, "dlopen"), [&] { loaded = mPlugin.load(mOptions.pluginPath, mOptions.factory); });
   if (!loaded) {
     std::fprintf(stderr, "tolp-host: %s\n", mPlugin.error().c_str());
     return 1;

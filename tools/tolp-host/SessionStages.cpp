@@ -40,7 +40,7 @@ struct Session::RequestState {
   exifAPP1Info_s exif{};
   std::vector<uint8_t> debugBuf;
   std::vector<uint8_t> tuningBuf;
-  std::string debugText;   // bufferText of debugBuf as last seen
+  std::string debugText;  // bufferText of debugBuf as last seen
   std::string tuningText;
   tolp::RequestParam p{};
 };
@@ -58,8 +58,7 @@ void Session::registerHost() {
   emit(timed(makeRecord("", "registerCB", 0, "type 1"), [&] { mPlugin.platform().registerCB(handle); }));
 
   mCallbacks.type = 2;
-  CallRecord r = timed(makeRecord("", "registerCB", 0, "type 2"),
-                       [&] { mPlugin.platform().registerCB(mCallbacks); });
+  CallRecord r = timed(makeRecord("", "registerCB", 0, "type 2"), [&] { mPlugin.platform().registerCB(mCallbacks); });
   r.answers = {{"getTagFunc", mCallbacks.getTagFunc ? "filled" : "empty"},
                {"setTagIntFunc", mCallbacks.setTagIntFunc ? "filled" : "empty"},
                {"setTagFloatFunc", mCallbacks.setTagFloatFunc ? "filled" : "empty"}};
@@ -245,7 +244,10 @@ CallRecord Session::requestStage(RequestState& st, int32_t stage) {
   if (stage == tolp::STAGE_QUERY_3A_DEBUG_SIZE) r.answers.emplace_back("debugInfoSize", hexSize(p.debugInfoSize));
   if (stage == tolp::STAGE_QUERY_TUNING_DATA_SIZE) r.answers.emplace_back("tuningDataSize", hexSize(p.tuningDataSize));
   if (stage == tolp::STAGE_REQUEST_SFR_DATA) {
-    std::string where = !p.pSFRData ? "null" : !mSfrAddress ? "set" : p.pSFRData == mSfrAddress ? "set (same address as before)" : "set (address changed)";
+    std::string where = !p.pSFRData                 ? "null"
+                        : !mSfrAddress              ? "set"
+                        : p.pSFRData == mSfrAddress ? "set (same address as before)"
+                                                    : "set (address changed)";
     r.answers.emplace_back("pSFRData", where);
     if (p.pSFRData) {
       mSfrAddress = p.pSFRData;
@@ -275,12 +277,13 @@ std::vector<CallRecord> Session::resultStages(const RequestSpec& rq, const Resul
               {"isLast", "app " + yesNo(appInfo.isLast) + ", hal " + yesNo(halInfo.isLast)}};
     p.stage = stage;
     // At the HAL-result stage the first slot carries the HAL metadata itself.
-    p.appMetaInfo = stage == tolp::STAGE_RESULT_HAL_META ? static_cast<void*>(halInfo.pMetadata)
-                                                         : static_cast<void*>(&appInfo);
+    p.appMetaInfo =
+        stage == tolp::STAGE_RESULT_HAL_META ? static_cast<void*>(halInfo.pMetadata) : static_cast<void*>(&appInfo);
     p.halMetaInfo = &halInfo;
     const NSCam::IMetadata appBefore = app, halBefore = hal;
     const bool appLastBefore = appInfo.isLast, halLastBefore = halInfo.isLast;
-    r = timed(std::move(r), [&] { mPlugin.platform().result(p); }, global);
+    r = timed(
+        std::move(r), [&] { mPlugin.platform().result(p); }, global);
     if (mDetail) {
       addMetaChange(r.changes, "app result metadata", appBefore, app);
       addMetaChange(r.changes, "hal result metadata", halBefore, hal);

@@ -117,14 +117,18 @@ void applyLogLevel(const std::string& level, ReportOptions& report) {
     bool debugModules;
     int minPriority;
   };
-  static const Level kLevels[] = {{"verbose", 6, true, 2}, {"debug", 5, true, 3}, {"info", 3, false, 4},
-                                  {"warn", 2, false, 5},   {"error", 1, false, 6}};
+  static const Level kLevels[] = {{"verbose", 6, true, 2},
+                                  {"debug", 5, true, 3},
+                                  {"info", 3, false, 4},
+                                  {"warn", 2, false, 5},
+                                  {"error", 1, false, 6}};
   for (const Level& l : kLevels) {
     if (level != l.name) continue;
     hostplatform::ULogSettings s = hostplatform::ulogSettings();
     constexpr uint32_t kPluginModules = 0x101000;  // the plug-in's module bits
     s.detailsLevel = l.detailsLevel;
-    s.normalDetailsMask = l.debugModules ? (s.normalDetailsMask | kPluginModules) : (s.normalDetailsMask & ~kPluginModules);
+    s.normalDetailsMask =
+        l.debugModules ? (s.normalDetailsMask | kPluginModules) : (s.normalDetailsMask & ~kPluginModules);
     s.mode = 1;  // Android log only: that is what is captured
     hostplatform::setULogSettings(s);
     report.minLogPriority = l.minPriority;

@@ -66,8 +66,7 @@ struct DeviceDescription {
 // Parses a description text. Device paths ("otpFile") are resolved under the
 // device root. On an error returns nullopt and sets *error (when given) to
 // the reason; a missing OTP file is an error too.
-std::optional<DeviceDescription> parseCameraDescription(const std::string& jsonText,
-                                                        std::string* error = nullptr);
+std::optional<DeviceDescription> parseCameraDescription(const std::string& jsonText, std::string* error = nullptr);
 
 // The description in effect: the file (empty when missing or invalid) with
 // the overrides below applied.

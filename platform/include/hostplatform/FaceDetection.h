@@ -24,11 +24,11 @@ NSCam::FDRecord makeFDRecord(uint8_t numberOfFaces);
 void setFDContainerAvailable(bool available);
 
 struct FDContainerStats {
-  int created = 0;        // instances created
-  int live = 0;           // instances alive now
-  int locks = 0;          // queryLock calls
-  int unlocks = 0;        // queryUnlock calls that matched a locked list
-  int outstanding = 0;    // lists locked and not yet unlocked
+  int created = 0;      // instances created
+  int live = 0;         // instances alive now
+  int locks = 0;        // queryLock calls
+  int unlocks = 0;      // queryUnlock calls that matched a locked list
+  int outstanding = 0;  // lists locked and not yet unlocked
   std::string lastUser;
   int32_t lastOption = 0;
 };

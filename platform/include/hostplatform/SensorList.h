@@ -20,21 +20,19 @@ void setSensorOtp(int32_t index, std::vector<uint8_t> data, int32_t sensorType =
 // Exact driver answer to the OTP command: these bytes are written into the
 // caller's buffer (as far as it holds) and reportedSize is returned as the
 // size; used to model oversized or inconsistent driver answers.
-void setSensorOtpReply(int32_t index, std::vector<uint8_t> rawBytes, size_t reportedSize,
-                       int32_t sensorType = 0);
+void setSensorOtpReply(int32_t index, std::vector<uint8_t> rawBytes, size_t reportedSize, int32_t sensorType = 0);
 // PD layout and the capability answer (supported false answers 0).
 void setSensorPdInfo(int32_t index, const NSCam::SensorPDInfo& info, bool supported = true);
 // Builds a PD record from layout values and (left x, left y, right x, right y) pairs.
-NSCam::SensorPDInfo makeSensorPdInfo(const int32_t (&info)[4],
-                                     const std::vector<std::vector<int32_t>>& pairs);
+NSCam::SensorPDInfo makeSensorPdInfo(const int32_t (&info)[4], const std::vector<std::vector<int32_t>>& pairs);
 
 // Faults.
 void setSensorListAvailable(bool available);  // IHalSensorList::get() answers null
 void setSensorCreationFails(bool fails);      // createSensor answers null
 
 struct SensorCommandCall {
-  int32_t index;      // camera id the handle was created for
-  uint32_t devIdx;    // device index passed
+  int32_t index;    // camera id the handle was created for
+  uint32_t devIdx;  // device index passed
   uint32_t cmd;
   int32_t arg1Value;  // *arg1 on entry (0 when null)
   size_t arg3Value;   // OTP: capacity on entry; 0 otherwise

@@ -15,8 +15,7 @@ namespace hostplatform {
 constexpr uint32_t kSampleTuningPolicyTag = 0x90030172u;
 
 constexpr int32_t sampleTuningPolicyValue(int32_t mode, int32_t camIdNotOne, int32_t providerValue) {
-  return static_cast<int32_t>(static_cast<uint32_t>(mode) * 10000u +
-                              static_cast<uint32_t>(camIdNotOne) * 1000u +
+  return static_cast<int32_t>(static_cast<uint32_t>(mode) * 10000u + static_cast<uint32_t>(camIdNotOne) * 1000u +
                               static_cast<uint32_t>(providerValue));
 }
 

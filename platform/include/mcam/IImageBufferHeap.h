@@ -69,8 +69,7 @@ class IImageBufferHeapFactory {
   // platform's bookkeeping; enableLog asks for allocation logs. Null when
   // the allocation fails or the parameters describe no memory.
   static std::shared_ptr<IImageBufferHeap> create(const char* callerName, const char* bufName,
-                                                  const IImageBufferAllocator::ImgParam& param,
-                                                  bool enableLog);
+                                                  const IImageBufferAllocator::ImgParam& param, bool enableLog);
 };
 
 }  // namespace mcam

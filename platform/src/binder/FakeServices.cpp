@@ -8,8 +8,7 @@ std::shared_ptr<IQcode> IQcode::fromBinder(const ndk::SpAIBinder& binder) {
 }  // namespace aidl::vendor::zelu::hardware::qcode
 
 namespace aidl::vendor::zelu::hardware::camera::provider {
-const char* IZeluCameraProvider::descriptor =
-    "vendor.zelu.hardware.camera.provider.IZeluCameraProvider";
+const char* IZeluCameraProvider::descriptor = "vendor.zelu.hardware.camera.provider.IZeluCameraProvider";
 std::shared_ptr<IZeluCameraProvider> IZeluCameraProvider::fromBinder(const ndk::SpAIBinder& binder) {
   return ndk::interfaceFromBinder<IZeluCameraProvider>(binder);
 }
@@ -44,8 +43,7 @@ ndk::ScopedAStatus FakeZeluCameraProvider::getParameter(int32_t id, int32_t* val
   const bool ok = it != mParams.end() && value != nullptr;
   if (ok) *value = it->second;
   mCalls.push_back({ProviderCall::Get, id, ok ? it->second : 0, ok});
-  return ok ? ndk::ScopedAStatus::ok()
-            : ndk::ScopedAStatus::fromStatus(ndk::ScopedAStatus::STATUS_BAD_VALUE);
+  return ok ? ndk::ScopedAStatus::ok() : ndk::ScopedAStatus::fromStatus(ndk::ScopedAStatus::STATUS_BAD_VALUE);
 }
 
 ndk::ScopedAStatus FakeZeluCameraProvider::setParameter(int32_t id, int32_t value, int32_t* result) {

@@ -96,9 +96,7 @@ SpAIBinder ICInterface::asBinder() {
 }
 
 namespace internal {
-std::shared_ptr<ICInterface> interfaceOf(AIBinder* binder) {
-  return binder ? binder->object : nullptr;
-}
+std::shared_ptr<ICInterface> interfaceOf(AIBinder* binder) { return binder ? binder->object : nullptr; }
 }  // namespace internal
 
 }  // namespace ndk

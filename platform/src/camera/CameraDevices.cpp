@@ -37,9 +37,7 @@ int32_t toInt(const cJSON* item, const std::string& what) {
   return static_cast<int32_t>(item->valuedouble);
 }
 
-const cJSON* member(const cJSON* object, const char* key) {
-  return cJSON_GetObjectItemCaseSensitive(object, key);
-}
+const cJSON* member(const cJSON* object, const char* key) { return cJSON_GetObjectItemCaseSensitive(object, key); }
 
 int32_t intOr(const cJSON* object, const char* key, int32_t fallback, const std::string& ctx) {
   const cJSON* item = member(object, key);

@@ -282,8 +282,8 @@ void resetPackUtil() {
 std::shared_ptr<mcam::IImageBufferHeap> mcam::IImageBufferHeapFactory::create(
     const char* callerName, const char* bufName, const IImageBufferAllocator::ImgParam& param, bool enableLog) {
   using namespace hostplatform;
-  const size_t stride = param.bufStridesInBytes[0] ? param.bufStridesInBytes[0]
-                                                    : static_cast<size_t>(std::max(param.imgSize.w, 0));
+  const size_t stride =
+      param.bufStridesInBytes[0] ? param.bufStridesInBytes[0] : static_cast<size_t>(std::max(param.imgSize.w, 0));
   const size_t rows = static_cast<size_t>(std::max(param.imgSize.h, 0));
   const bool sane = param.imgSize.w > 0 && rows > 0 && stride <= kMaxHeapBytes / rows;
   const bool ok = sane && !locked([](State& s) { return s.heapCreationFails; });

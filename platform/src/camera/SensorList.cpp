@@ -115,8 +115,7 @@ int answerOtp(const ResolvedSensor& r, uintptr_t arg1, uintptr_t arg2, uintptr_t
 
 int answerCommand(const ResolvedSensor& r, uint32_t cmd, uintptr_t arg1, uintptr_t arg2, uintptr_t arg3) {
   switch (cmd) {
-    case NSCam::SENSOR_CMD_GET_REMOSAIC_OTP_DATA:
-      return answerOtp(r, arg1, arg2, arg3);
+    case NSCam::SENSOR_CMD_GET_REMOSAIC_OTP_DATA: return answerOtp(r, arg1, arg2, arg3);
     case NSCam::SENSOR_CMD_GET_PDAF_CAPACITY: {
       auto* answer = reinterpret_cast<int32_t*>(arg2);
       if (!answer) return -1;
@@ -129,8 +128,7 @@ int answerCommand(const ResolvedSensor& r, uint32_t cmd, uintptr_t arg1, uintptr
       *info = *r.pdInfo;
       return 0;
     }
-    default:
-      return -1;
+    default: return -1;
   }
 }
 

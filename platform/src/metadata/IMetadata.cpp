@@ -93,8 +93,7 @@ ItemBlock* makeBlock(int type, size_t capacity, const unsigned char* src, size_t
 Table* makeTable(size_t want) {
   size_t capacity = 8;
   while (capacity < want) capacity *= 2;
-  const size_t bytes = sizeof(Table) +
-                       capacity * (sizeof(IMetadata::IEntry) + sizeof(uint32_t) + 2 * sizeof(uint64_t));
+  const size_t bytes = sizeof(Table) + capacity * (sizeof(IMetadata::IEntry) + sizeof(uint32_t) + 2 * sizeof(uint64_t));
   Table* t = new (::operator new(bytes)) Table;
   t->refs.store(1, std::memory_order_relaxed);
   t->count = 0;

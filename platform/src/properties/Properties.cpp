@@ -74,13 +74,9 @@ int property_get(const char* key, char* value, const char* default_value) {
   return static_cast<int>(len);
 }
 
-int32_t property_get_int32(const char* key, int32_t default_value) {
-  return getInt<int32_t>(key, default_value);
-}
+int32_t property_get_int32(const char* key, int32_t default_value) { return getInt<int32_t>(key, default_value); }
 
-int64_t property_get_int64(const char* key, int64_t default_value) {
-  return getInt<int64_t>(key, default_value);
-}
+int64_t property_get_int64(const char* key, int64_t default_value) { return getInt<int64_t>(key, default_value); }
 
 int property_set(const char* key, const char* value) {
   const std::string k = key ? key : "";

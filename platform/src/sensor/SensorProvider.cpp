@@ -14,8 +14,8 @@ namespace {
 constexpr const char* kSamplesFile = "/vendor/etc/sensors/samples.txt";
 constexpr uint32_t kTypeCount = 32;
 
-using NSCam::Utils::SensorData;
 using hostplatform::SensorCall;
+using NSCam::Utils::SensorData;
 
 SensorData makeSample(uint32_t type, const std::vector<float>& values) {
   SensorData sample{};

@@ -40,8 +40,7 @@ struct ZeluJsonResourceManager::State {
   std::optional<std::string> textOf(const std::string& name) const {
     auto it = contents.find(name);
     if (it != contents.end()) return it->second;
-    const std::string file = folder ? *folder + "/" + name
-                                    : devfs::path(std::string(kJsonFolder) + "/" + name);
+    const std::string file = folder ? *folder + "/" + name : devfs::path(std::string(kJsonFolder) + "/" + name);
     return hostplatform::detail::readHostFile(file);
   }
 
@@ -83,8 +82,7 @@ ZeluJsonResourceManager::~ZeluJsonResourceManager() { mState->freeAll(); }
 std::shared_ptr<ZeluJsonResourceManager> ZeluJsonResourceManager::getInstance(void* /*context*/) {
   // Never destroyed: plug-in objects released during static destruction may
   // still ask for it.
-  static auto* instance =
-      new std::shared_ptr<ZeluJsonResourceManager>(std::make_shared<ZeluJsonResourceManager>());
+  static auto* instance = new std::shared_ptr<ZeluJsonResourceManager>(std::make_shared<ZeluJsonResourceManager>());
   return *instance;
 }
 
@@ -140,18 +138,12 @@ bool ZeluJsonResourceManager::ispipRawResourceChangePkg(std::string app) {
 bool ZeluJsonResourceManager::islimitBroadcastAppFpsConfigPkg(std::string app) {
   return isListed("islimitBroadcastAppFpsConfigPkg", app);
 }
-bool ZeluJsonResourceManager::isenableFdFullModePkg(std::string app) {
-  return isListed("isenableFdFullModePkg", app);
-}
+bool ZeluJsonResourceManager::isenableFdFullModePkg(std::string app) { return isListed("isenableFdFullModePkg", app); }
 bool ZeluJsonResourceManager::isEnablePlatformOisFor3rdParty(std::string app) {
   return isListed("isEnablePlatformOisFor3rdParty", app);
 }
-bool ZeluJsonResourceManager::isDbgInfoEnablePkg(std::string app) {
-  return isListed("isDbgInfoEnablePkg", app);
-}
-bool ZeluJsonResourceManager::isnon3rdCameraPkg(std::string app) {
-  return isListed("isnon3rdCameraPkg", app);
-}
+bool ZeluJsonResourceManager::isDbgInfoEnablePkg(std::string app) { return isListed("isDbgInfoEnablePkg", app); }
+bool ZeluJsonResourceManager::isnon3rdCameraPkg(std::string app) { return isListed("isnon3rdCameraPkg", app); }
 
 // Gives the control API the manager's state under its lock.
 struct JsonManagerAccess {
@@ -195,9 +187,8 @@ void hideJson(const std::string& name) {
 }
 
 void setPackagePolicy(const std::string& query, std::vector<std::string> packages) {
-  JsonManagerAccess::with([&](State& s) {
-    s.policyOverrides[query] = std::set<std::string>(packages.begin(), packages.end());
-  });
+  JsonManagerAccess::with(
+      [&](State& s) { s.policyOverrides[query] = std::set<std::string>(packages.begin(), packages.end()); });
 }
 
 std::map<std::string, int> jsonReferenceCounts() {

@@ -53,7 +53,9 @@ TEST_F(ObserversTest, ReportsOnlyWhatHappenedSinceTheMark) {
   EXPECT_TRUE(has(effects, "property_set persist.tolphost.during = \"5\" -> 0")) << testing::PrintToString(effects);
   EXPECT_TRUE(has(effects, "event TOLPHOST_KEY = \"on\""));
   EXPECT_EQ(std::count_if(effects.begin(), effects.end(),
-                          [](const std::string& e) { return e.rfind("file created /data/vendor/aisaCapmap/map0.raw: bytes[100] 01 01", 0) == 0; }),
+                          [](const std::string& e) {
+                            return e.rfind("file created /data/vendor/aisaCapmap/map0.raw: bytes[100] 01 01", 0) == 0;
+                          }),
             1);
   for (const std::string& e : effects) {
     EXPECT_EQ(e.find("persist.tolphost.before"), std::string::npos);

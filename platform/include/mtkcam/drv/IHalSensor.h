@@ -27,11 +27,11 @@ enum SensorCommand : uint32_t {
 
 // Phase-detection pixel layout as the sensor driver reports it (1204 bytes).
 struct SensorPDInfo {
-  int32_t info[4];          // 0: driver's layout values 0 to 3
-  int32_t pairCount;        // 16: number of valid entries of left/right
-  int32_t driverFields0[2]; // 20
-  int32_t left[16][2];      // 28: PD pixel pairs, left pixels (x, y)
-  int32_t right[16][2];     // 156: right pixels (x, y)
+  int32_t info[4];           // 0: driver's layout values 0 to 3
+  int32_t pairCount;         // 16: number of valid entries of left/right
+  int32_t driverFields0[2];  // 20
+  int32_t left[16][2];       // 28: PD pixel pairs, left pixels (x, y)
+  int32_t right[16][2];      // 156: right pixels (x, y)
   uint8_t driverFields1[920];
 };
 static_assert(offsetof(SensorPDInfo, info) == 0);
@@ -44,13 +44,13 @@ static_assert(sizeof(SensorPDInfo) == 1204);
 // (2080 bytes, host byte order). Entry k interleaves the left pixel (x, y)
 // and the right pixel (x, y) at 20 + 16 * k.
 struct PDAFLayoutInfo {
-  int32_t info2;             // 0
-  int32_t info3;             // 4
-  int32_t info0;             // 8
-  int32_t info1;             // 12
-  int32_t pixelCount;        // 16: twice the pair count
-  int32_t pairs[128][4];     // 20: left x, left y, right x, right y; zero after the last
-  int32_t bufferType[3];     // 2068: the PD buffer type, three times
+  int32_t info2;          // 0
+  int32_t info3;          // 4
+  int32_t info0;          // 8
+  int32_t info1;          // 12
+  int32_t pixelCount;     // 16: twice the pair count
+  int32_t pairs[128][4];  // 20: left x, left y, right x, right y; zero after the last
+  int32_t bufferType[3];  // 2068: the PD buffer type, three times
 };
 static_assert(offsetof(PDAFLayoutInfo, info2) == 0);
 static_assert(offsetof(PDAFLayoutInfo, info3) == 4);
@@ -70,8 +70,7 @@ class IHalSensor {
   // Sends a driver command (SensorCommand) to the sensor of device index
   // devIdx. Answers 0 on success, negative when the command failed or is
   // unknown (the pointed-to values are then left as they were).
-  virtual int sendCommand(uint32_t devIdx, uintptr_t cmd, uintptr_t arg1, uintptr_t arg2,
-                          uintptr_t arg3) = 0;
+  virtual int sendCommand(uint32_t devIdx, uintptr_t cmd, uintptr_t arg1, uintptr_t arg2, uintptr_t arg3) = 0;
   virtual void destroyInstance(const char* callerName) = 0;
 
  protected:

@@ -11,9 +11,9 @@ namespace NSCam {
 
 // One face as the detector stores it (90 bytes).
 struct FDFace {
-  int16_t rect[4];     // 0: face rectangle, in the detector's stored order
-  int16_t score;       // 8: detection confidence
-  int16_t faceId;      // 10: tracking id
+  int16_t rect[4];  // 0: face rectangle, in the detector's stored order
+  int16_t score;    // 8: detection confidence
+  int16_t faceId;   // 10: tracking id
   uint8_t detectorFields[78];
 };
 static_assert(offsetof(FDFace, rect) == 0);
@@ -26,16 +26,16 @@ static_assert(sizeof(FDFace) == 90);
 constexpr int FD_MAX_FACES = 15;
 
 struct FDRecord {
-  uint8_t version;                    // 0
-  uint8_t numberOfFaces;              // 1
-  uint8_t detectorFields0[2];         // 2
-  FDFace faces[FD_MAX_FACES];         // 4
-  uint8_t detectorFields1[27942];     // 1354
-  int32_t headBox[FD_MAX_FACES][4];   // 29296: left, top, right, bottom
-  uint8_t detectorFields2[72];        // 29536
-  int32_t rollAngle[FD_MAX_FACES];    // 29608
-  int32_t yawAngle[FD_MAX_FACES];     // 29668
-  int32_t pitchAngle[FD_MAX_FACES];   // 29728
+  uint8_t version;                   // 0
+  uint8_t numberOfFaces;             // 1
+  uint8_t detectorFields0[2];        // 2
+  FDFace faces[FD_MAX_FACES];        // 4
+  uint8_t detectorFields1[27942];    // 1354
+  int32_t headBox[FD_MAX_FACES][4];  // 29296: left, top, right, bottom
+  uint8_t detectorFields2[72];       // 29536
+  int32_t rollAngle[FD_MAX_FACES];   // 29608
+  int32_t yawAngle[FD_MAX_FACES];    // 29668
+  int32_t pitchAngle[FD_MAX_FACES];  // 29728
 };
 static_assert(offsetof(FDRecord, numberOfFaces) == 1);
 static_assert(offsetof(FDRecord, faces) == 4);

@@ -56,9 +56,7 @@ struct MRect {
   MRect(int32_t x, int32_t y, int32_t w, int32_t h) : p{x, y}, s{w, h} {}
 };
 inline bool operator==(const MSize& a, const MSize& b) { return a.w == b.w && a.h == b.h; }
-inline bool operator==(const MRect& a, const MRect& b) {
-  return a.p.x == b.p.x && a.p.y == b.p.y && a.s == b.s;
-}
+inline bool operator==(const MRect& a, const MRect& b) { return a.p.x == b.p.x && a.p.y == b.p.y && a.s == b.s; }
 
 // Selects an item type in overloads, as the platform's API does.
 template <class T>
@@ -90,9 +88,8 @@ inline bool unique(const Shared* s) { return s->refs.load(std::memory_order_acqu
 
 template <class T>
 constexpr bool isNumeric() {
-  return std::is_same<T, uint8_t>::value || std::is_same<T, int32_t>::value ||
-         std::is_same<T, int64_t>::value || std::is_same<T, float>::value ||
-         std::is_same<T, double>::value;
+  return std::is_same<T, uint8_t>::value || std::is_same<T, int32_t>::value || std::is_same<T, int64_t>::value ||
+         std::is_same<T, float>::value || std::is_same<T, double>::value;
 }
 
 // static_cast between the numeric item types, except that a floating value
@@ -122,9 +119,9 @@ class IMetadata {
     Memory& operator=(Memory&&) noexcept;
     ~Memory();
     size_t size() const;
-    void resize(size_t n);          // new bytes are zero
-    const uint8_t* array() const;   // null when empty
-    uint8_t* editArray();           // writable pointer to size() bytes
+    void resize(size_t n);         // new bytes are zero
+    const uint8_t* array() const;  // null when empty
+    uint8_t* editArray();          // writable pointer to size() bytes
     bool operator==(const Memory&) const;
     bool operator!=(const Memory& o) const { return !(*this == o); }
 
@@ -146,7 +143,8 @@ class IMetadata {
   };
 
   // The Type of a C++ item type.
-  template <class T> static constexpr int typeOf();
+  template <class T>
+  static constexpr int typeOf();
 
   class IEntry {
    public:
@@ -158,25 +156,28 @@ class IMetadata {
     ~IEntry();
 
     uint32_t tag() const;
-    int type() const;        // a Type; TYPE_NONE until the first item
+    int type() const;  // a Type; TYPE_NONE until the first item
     size_t count() const;
     bool isEmpty() const;
-    void clear();            // drops all items and the type, keeps the tag
+    void clear();  // drops all items and the type, keeps the tag
 
     // T is one of MUINT8, MINT32, MINT64, MFLOAT, MDOUBLE, MRect, MSize,
     // IMetadata, Memory. Pushing an item of another type than the entry holds
     // is ignored.
-    template <class T> void push_back(const T& item, Type2Type<T>);
+    template <class T>
+    void push_back(const T& item, Type2Type<T>);
     // Item i as T. Numeric items convert between the numeric types
     // (static_cast); any other mismatch or an index out of range yields T{}.
-    template <class T> T itemAt(size_t i, Type2Type<T>) const;
+    template <class T>
+    T itemAt(size_t i, Type2Type<T>) const;
     // Copies n 8-bit items from index i into dst (fewer if the entry is
     // shorter; nothing when it is not an 8-bit entry).
     void itemAt(size_t i, MUINT8* dst, size_t n, Type2Type<MUINT8>) const;
     // Overwrites n 8-bit items from index i (stops at the entry's end).
     void replaceItemAt(size_t i, const MUINT8* src, size_t n, Type2Type<MUINT8>);
     // Replaces item i (ignored when out of range or of another type).
-    template <class T> void replaceItemAt(size_t i, const T& item, Type2Type<T>);
+    template <class T>
+    void replaceItemAt(size_t i, const T& item, Type2Type<T>);
     void removeAt(size_t i);
     // Raw item storage (for numeric and rect/size items, the items laid out as
     // an array of their type); null for an empty entry. Valid until this
@@ -207,12 +208,13 @@ class IMetadata {
     Rep mRep;
 
     const unsigned char* items() const { return mRep.heap ? mRep.blk->items() : mRep.buf; }
-    template <class T> static T convertAt(int type, const unsigned char* p, size_t i);  // numeric T
-    void release();                                   // drops the heap block, if any
-    void pushSlow(int type, const void* item);        // append past the inline capacity
-    unsigned char* editItems();                       // unshares the heap block
-    void assignItem(size_t i, const void* item);      // replace item i (type already checked)
-    void readItem(size_t i, void* out) const;         // copy item i (type already checked)
+    template <class T>
+    static T convertAt(int type, const unsigned char* p, size_t i);  // numeric T
+    void release();                                                  // drops the heap block, if any
+    void pushSlow(int type, const void* item);                       // append past the inline capacity
+    unsigned char* editItems();                                      // unshares the heap block
+    void assignItem(size_t i, const void* item);                     // replace item i (type already checked)
+    void readItem(size_t i, void* out) const;                        // copy item i (type already checked)
   };
   // Entries are 32 bytes; the inline part holds 24 bytes of items.
 
@@ -227,29 +229,33 @@ class IMetadata {
   IMetadata& operator+=(const IMetadata& other);
 
   bool isEmpty() const;
-  size_t count() const;      // number of entries
+  size_t count() const;  // number of entries
   void clear();
-  MERROR update(uint32_t tag, const IEntry& entry);   // 0 on success
-  MERROR update(const IEntry& entry);                 // uses entry.tag()
-  MERROR remove(uint32_t tag);                        // 0 when removed
+  MERROR update(uint32_t tag, const IEntry& entry);  // 0 on success
+  MERROR update(const IEntry& entry);                // uses entry.tag()
+  MERROR remove(uint32_t tag);                       // 0 when removed
   // A copy of the tag's entry; an empty entry (tag set, no items) if absent.
   IEntry entryFor(uint32_t tag, int unused = 0) const;
   // Entries in ascending tag order; index out of range gives an empty entry.
   IEntry entryAt(size_t index) const;
   // Calls cb(tag, entry) once per entry in ascending tag order; entry is a
   // const IEntry& into this object.
-  template <class F> void burstRead(F&& cb) const;
+  template <class F>
+  void burstRead(F&& cb) const;
 
   // One-item entry of type T written under tag (replacing it). Returns 0.
-  template <class T> static MERROR setEntry(IMetadata* meta, uint32_t tag, const T& value);
+  template <class T>
+  static MERROR setEntry(IMetadata* meta, uint32_t tag, const T& value);
   // Item `index` of tag as T; false when meta is null, the tag is absent, the
   // index is out of range or the item is of another type.
-  template <class T> static bool getEntry(const IMetadata* meta, uint32_t tag, T& out, size_t index = 0);
+  template <class T>
+  static bool getEntry(const IMetadata* meta, uint32_t tag, T& out, size_t index = 0);
 
   // Bulk readers.
   struct Storage {
     // All items of tag as T, appended to out; false when absent.
-    template <class T> static bool readEntries(const IMetadata& meta, uint32_t tag, std::vector<T>& out);
+    template <class T>
+    static bool readEntries(const IMetadata& meta, uint32_t tag, std::vector<T>& out);
   };
 
   // Raw item storage of tag inside this object (not a copy), as IEntry::data()
@@ -301,16 +307,26 @@ static_assert(sizeof(IMetadata::IEntry) == 32, "entries are moved as 32-byte rec
 
 template <class T>
 constexpr int IMetadata::typeOf() {
-  if constexpr (std::is_same<T, MUINT8>::value) return TYPE_MUINT8;
-  else if constexpr (std::is_same<T, MINT32>::value) return TYPE_MINT32;
-  else if constexpr (std::is_same<T, MINT64>::value) return TYPE_MINT64;
-  else if constexpr (std::is_same<T, MFLOAT>::value) return TYPE_MFLOAT;
-  else if constexpr (std::is_same<T, MDOUBLE>::value) return TYPE_MDOUBLE;
-  else if constexpr (std::is_same<T, MRect>::value) return TYPE_MRect;
-  else if constexpr (std::is_same<T, MSize>::value) return TYPE_MSize;
-  else if constexpr (std::is_same<T, IMetadata>::value) return TYPE_IMetadata;
-  else if constexpr (std::is_same<T, Memory>::value) return TYPE_Memory;
-  else return TYPE_NONE;
+  if constexpr (std::is_same<T, MUINT8>::value)
+    return TYPE_MUINT8;
+  else if constexpr (std::is_same<T, MINT32>::value)
+    return TYPE_MINT32;
+  else if constexpr (std::is_same<T, MINT64>::value)
+    return TYPE_MINT64;
+  else if constexpr (std::is_same<T, MFLOAT>::value)
+    return TYPE_MFLOAT;
+  else if constexpr (std::is_same<T, MDOUBLE>::value)
+    return TYPE_MDOUBLE;
+  else if constexpr (std::is_same<T, MRect>::value)
+    return TYPE_MRect;
+  else if constexpr (std::is_same<T, MSize>::value)
+    return TYPE_MSize;
+  else if constexpr (std::is_same<T, IMetadata>::value)
+    return TYPE_IMetadata;
+  else if constexpr (std::is_same<T, Memory>::value)
+    return TYPE_Memory;
+  else
+    return TYPE_NONE;
 }
 
 inline IMetadata::IEntry::IEntry(uint32_t tag) : mRep{} {
@@ -388,8 +404,7 @@ inline T IMetadata::IEntry::convertAt(int type, const unsigned char* p, size_t i
     TOLP_META_CONVERT(TYPE_MFLOAT, MFLOAT)
     TOLP_META_CONVERT(TYPE_MDOUBLE, MDOUBLE)
 #undef TOLP_META_CONVERT
-    default:
-      return T{};
+    default: return T{};
   }
 }
 

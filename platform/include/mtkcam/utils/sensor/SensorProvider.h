@@ -17,9 +17,9 @@ enum eSensorType : uint32_t {
 
 // One sample. Callers zero-fill it before a read.
 struct SensorData {
-  float data[16];      // first: the sample values
-  int64_t timestamp;   // nanoseconds
-  uint32_t type;       // eSensorType of the sample
+  float data[16];     // first: the sample values
+  int64_t timestamp;  // nanoseconds
+  uint32_t type;      // eSensorType of the sample
   uint32_t reserved;
 };
 

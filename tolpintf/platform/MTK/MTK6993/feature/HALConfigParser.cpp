@@ -242,9 +242,8 @@ bool parseSFRDataConfig(const std::string& filePath, ActionRulesMap& actions, st
 
 bool loadHALCameraConfigInto(UiZoomRatioMap& out) {
   TOLP_LOGI_FN(kHalFn, "loadHALCameraConfig");
-  return guarded(kHalFn, [&] {
-    return parseHALCameraConfigImpl(devfs::path(kHALCameraConfigPath), out, kHALCameraConfigPath);
-  });
+  return guarded(
+      kHalFn, [&] { return parseHALCameraConfigImpl(devfs::path(kHALCameraConfigPath), out, kHALCameraConfigPath); });
 }
 
 bool loadSFRDataConfigInto(ActionRulesMap& actions, std::vector<int32_t>& whole) {

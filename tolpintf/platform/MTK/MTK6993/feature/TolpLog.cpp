@@ -40,7 +40,10 @@ int formatMessage(char* buf, size_t size, Prefix prefix, const char* func, int l
   switch (prefix) {
     case Prefix::FuncFunc: head = std::snprintf(buf, size, "[%s] [%s] ", func, func); break;
     case Prefix::FuncLine: head = std::snprintf(buf, size, "%s(%d):", func, line); break;
-    case Prefix::None: head = 0; if (size) buf[0] = '\0'; break;
+    case Prefix::None:
+      head = 0;
+      if (size) buf[0] = '\0';
+      break;
   }
   if (head < 0) return head;
   const size_t used = static_cast<size_t>(head) < size ? static_cast<size_t>(head) : size;
@@ -113,8 +116,7 @@ void write(Level level, Prefix prefix, const char* func, int line, const char* f
       const int n = formatMessage(buf + used, sizeof(buf) - used, body, func, line, fmt, ap);
       if (n >= 0) {
         buf[kBufferSize - 1] = '\0';
-        ULogger::sULogger->write(kModuleId, kTag, ulogLevel(level), buf,
-                                 clampToBuffer(n, kBufferSize - 1 - used));
+        ULogger::sULogger->write(kModuleId, kTag, ulogLevel(level), buf, clampToBuffer(n, kBufferSize - 1 - used));
       }
     }
   }

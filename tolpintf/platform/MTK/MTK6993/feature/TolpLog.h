@@ -36,17 +36,12 @@ inline bool enabled(Level level) {
   using NSCam::Utils::ULog::ULogger;
   switch (level) {
     case Level::Debug:
-      return ULogger::sDetailsLevel >= 5 &&
-             (ULogger::sNormalDetailsMask & kDebugModuleMask) == kDebugModuleMask;
-    case Level::Info:
-      return ULogger::sDetailsLevel >= 3;
-    case Level::Warning:
-      return ULogger::sDetailsLevel >= 2;
-    case Level::Error:
-      return true;
+      return ULogger::sDetailsLevel >= 5 && (ULogger::sNormalDetailsMask & kDebugModuleMask) == kDebugModuleMask;
+    case Level::Info: return ULogger::sDetailsLevel >= 3;
+    case Level::Warning: return ULogger::sDetailsLevel >= 2;
+    case Level::Error: return true;
     case Level::Verbose:
-      return ULogger::sDetailsLevel >= 6 &&
-             (ULogger::sNormalDetailsMask & kDebugModuleMask) == kDebugModuleMask;
+      return ULogger::sDetailsLevel >= 6 && (ULogger::sNormalDetailsMask & kDebugModuleMask) == kDebugModuleMask;
   }
   return false;
 }
@@ -63,35 +58,48 @@ const char* baseName(const char* path);
 
 }  // namespace tolp
 
-#define TOLP_LOG_AT(level, prefix, func, fmt, ...)                                                 \
-  do {                                                                                             \
-    if (::tolp::log::enabled(level))                                                               \
-      ::tolp::log::write(level, prefix, func, __LINE__, __FILE__, fmt, ##__VA_ARGS__);             \
+#define TOLP_LOG_AT(level, prefix, func, fmt, ...)                                                                    \
+  do {                                                                                                                \
+    if (::tolp::log::enabled(level)) ::tolp::log::write(level, prefix, func, __LINE__, __FILE__, fmt, ##__VA_ARGS__); \
   } while (0)
 
 // The usual lines, named after the calling function.
-#define TOLP_LOGD(fmt, ...) TOLP_LOG_AT(::tolp::log::Level::Debug, ::tolp::log::Prefix::FuncFunc, __func__, fmt, ##__VA_ARGS__)
-#define TOLP_LOGI(fmt, ...) TOLP_LOG_AT(::tolp::log::Level::Info, ::tolp::log::Prefix::FuncFunc, __func__, fmt, ##__VA_ARGS__)
-#define TOLP_LOGW(fmt, ...) TOLP_LOG_AT(::tolp::log::Level::Warning, ::tolp::log::Prefix::FuncFunc, __func__, fmt, ##__VA_ARGS__)
-#define TOLP_LOGE(fmt, ...) TOLP_LOG_AT(::tolp::log::Level::Error, ::tolp::log::Prefix::FuncFunc, __func__, fmt, ##__VA_ARGS__)
-#define TOLP_LOGV(fmt, ...) TOLP_LOG_AT(::tolp::log::Level::Verbose, ::tolp::log::Prefix::FuncFunc, __func__, fmt, ##__VA_ARGS__)
+#define TOLP_LOGD(fmt, ...) \
+  TOLP_LOG_AT(::tolp::log::Level::Debug, ::tolp::log::Prefix::FuncFunc, __func__, fmt, ##__VA_ARGS__)
+#define TOLP_LOGI(fmt, ...) \
+  TOLP_LOG_AT(::tolp::log::Level::Info, ::tolp::log::Prefix::FuncFunc, __func__, fmt, ##__VA_ARGS__)
+#define TOLP_LOGW(fmt, ...) \
+  TOLP_LOG_AT(::tolp::log::Level::Warning, ::tolp::log::Prefix::FuncFunc, __func__, fmt, ##__VA_ARGS__)
+#define TOLP_LOGE(fmt, ...) \
+  TOLP_LOG_AT(::tolp::log::Level::Error, ::tolp::log::Prefix::FuncFunc, __func__, fmt, ##__VA_ARGS__)
+#define TOLP_LOGV(fmt, ...) \
+  TOLP_LOG_AT(::tolp::log::Level::Verbose, ::tolp::log::Prefix::FuncFunc, __func__, fmt, ##__VA_ARGS__)
 
 // Lines logged on behalf of a named operation from a helper function.
-#define TOLP_LOGD_FN(func, fmt, ...) TOLP_LOG_AT(::tolp::log::Level::Debug, ::tolp::log::Prefix::FuncFunc, func, fmt, ##__VA_ARGS__)
-#define TOLP_LOGI_FN(func, fmt, ...) TOLP_LOG_AT(::tolp::log::Level::Info, ::tolp::log::Prefix::FuncFunc, func, fmt, ##__VA_ARGS__)
-#define TOLP_LOGW_FN(func, fmt, ...) TOLP_LOG_AT(::tolp::log::Level::Warning, ::tolp::log::Prefix::FuncFunc, func, fmt, ##__VA_ARGS__)
-#define TOLP_LOGE_FN(func, fmt, ...) TOLP_LOG_AT(::tolp::log::Level::Error, ::tolp::log::Prefix::FuncFunc, func, fmt, ##__VA_ARGS__)
+#define TOLP_LOGD_FN(func, fmt, ...) \
+  TOLP_LOG_AT(::tolp::log::Level::Debug, ::tolp::log::Prefix::FuncFunc, func, fmt, ##__VA_ARGS__)
+#define TOLP_LOGI_FN(func, fmt, ...) \
+  TOLP_LOG_AT(::tolp::log::Level::Info, ::tolp::log::Prefix::FuncFunc, func, fmt, ##__VA_ARGS__)
+#define TOLP_LOGW_FN(func, fmt, ...) \
+  TOLP_LOG_AT(::tolp::log::Level::Warning, ::tolp::log::Prefix::FuncFunc, func, fmt, ##__VA_ARGS__)
+#define TOLP_LOGE_FN(func, fmt, ...) \
+  TOLP_LOG_AT(::tolp::log::Level::Error, ::tolp::log::Prefix::FuncFunc, func, fmt, ##__VA_ARGS__)
 
 // Static-metadata code: "func(line):" prefix.
-#define TOLP_SLOGD(fmt, ...) TOLP_LOG_AT(::tolp::log::Level::Debug, ::tolp::log::Prefix::FuncLine, __func__, fmt, ##__VA_ARGS__)
-#define TOLP_SLOGI(fmt, ...) TOLP_LOG_AT(::tolp::log::Level::Info, ::tolp::log::Prefix::FuncLine, __func__, fmt, ##__VA_ARGS__)
-#define TOLP_SLOGW(fmt, ...) TOLP_LOG_AT(::tolp::log::Level::Warning, ::tolp::log::Prefix::FuncLine, __func__, fmt, ##__VA_ARGS__)
-#define TOLP_SLOGE(fmt, ...) TOLP_LOG_AT(::tolp::log::Level::Error, ::tolp::log::Prefix::FuncLine, __func__, fmt, ##__VA_ARGS__)
+#define TOLP_SLOGD(fmt, ...) \
+  TOLP_LOG_AT(::tolp::log::Level::Debug, ::tolp::log::Prefix::FuncLine, __func__, fmt, ##__VA_ARGS__)
+#define TOLP_SLOGI(fmt, ...) \
+  TOLP_LOG_AT(::tolp::log::Level::Info, ::tolp::log::Prefix::FuncLine, __func__, fmt, ##__VA_ARGS__)
+#define TOLP_SLOGW(fmt, ...) \
+  TOLP_LOG_AT(::tolp::log::Level::Warning, ::tolp::log::Prefix::FuncLine, __func__, fmt, ##__VA_ARGS__)
+#define TOLP_SLOGE(fmt, ...) \
+  TOLP_LOG_AT(::tolp::log::Level::Error, ::tolp::log::Prefix::FuncLine, __func__, fmt, ##__VA_ARGS__)
 
 // Messages that carry their own prefix variant (the format names its own
 // function-name arguments).
 #define TOLP_LOG_RAW(level, fmt, ...) TOLP_LOG_AT(level, ::tolp::log::Prefix::None, __func__, fmt, ##__VA_ARGS__)
 
 // Lines that bypass the settings and go straight to the Android log.
-#define TOLP_ALOG_DIRECT(prio, fmt, ...) \
-  __android_log_print(prio, ::tolp::log::kTag, "%s:%d %s() " fmt, ::tolp::log::baseName(__FILE__), __LINE__, __func__, ##__VA_ARGS__)
+#define TOLP_ALOG_DIRECT(prio, fmt, ...)                                                                               \
+  __android_log_print(prio, ::tolp::log::kTag, "%s:%d %s() " fmt, ::tolp::log::baseName(__FILE__), __LINE__, __func__, \
+                      ##__VA_ARGS__)

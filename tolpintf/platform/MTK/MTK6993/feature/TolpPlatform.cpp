@@ -76,12 +76,8 @@ void TolpPlatform::config(ConfigParam& param) {
   TOLP_LOGD("TolpPlatform::config");
   guarded(__func__, [&] {
     switch (param.stage) {
-      case STAGE_CONFIG_SESSION_PARAMS:
-        mRtParams->configSessionParamsOverride(param);
-        break;
-      case STAGE_CONFIG_FAST_AEC:
-        param.fastAecEnabled = mRtParams->enableFastAEC(param.fastAecCameraId);
-        break;
+      case STAGE_CONFIG_SESSION_PARAMS: mRtParams->configSessionParamsOverride(param); break;
+      case STAGE_CONFIG_FAST_AEC: param.fastAecEnabled = mRtParams->enableFastAEC(param.fastAecCameraId); break;
       case STAGE_CONFIG_P1_SIZE:
         mRtParams->updateP1Size(param.pP1Meta, param.sensorWidth, param.sensorHeight, param.pUserWidth,
                                 param.pUserHeight);
@@ -90,8 +86,7 @@ void TolpPlatform::config(ConfigParam& param) {
         mPostProc->getWarpCropForLOG(param.pLogStreamConfig);
         mPostProc->updateStreamUsecase(param.pLogStreamConfig);
         break;
-      default:
-        break;
+      default: break;
     }
   });
 }
@@ -105,9 +100,7 @@ void TolpPlatform::request(RequestParam& param) {
       case STAGE_REQUEST_META:
         rt.updateRequestMetaNQF(param.pAppMeta, param.frameNo, static_cast<int>(param.camId));
         break;
-      case STAGE_REQUEST_SFR_DATA:
-        rt.getSFRData(param);
-        break;
+      case STAGE_REQUEST_SFR_DATA: rt.getSFRData(param); break;
       case STAGE_REQUEST_STD_EXIF: {
         const int32_t focal = static_cast<int32_t>(rt.getZeluFocalLength(param.pAppMeta, param.pHalMeta));
         mStdExif->updateCustomStdExif(param.pExifInfo, param.pAppMeta, param.pHalMeta, focal);
@@ -118,26 +111,14 @@ void TolpPlatform::request(RequestParam& param) {
         pp.updateZeluAWBCapture(param.frameNo, param.pAppMeta, param.pHalMeta, param.cameraId);
         pp.updateCustomExifEnable(param.pAppMeta, nullptr);
         pp.updateRequestCropForLOG(param.frameNo, param.pAppMeta, param.pHalMeta);
-        rt.updateFrontMutliCamVseCrop(&param.vseInfo, param.pAppMeta, param.pHalMeta, param.frameNo,
-                                      param.cameraId);
+        rt.updateFrontMutliCamVseCrop(&param.vseInfo, param.pAppMeta, param.pHalMeta, param.frameNo, param.cameraId);
         break;
-      case STAGE_REQUEST_SENSOR_RESULT:
-        rt.updateSensorResult(param.pAppMeta, param.instantResult);
-        break;
-      case STAGE_REQUEST_3A_DEBUG_INFO:
-        pp.set3ADebugInfo(param.p3ADebugBuf, param.pAppMeta);
-        break;
-      case STAGE_QUERY_3A_DEBUG_SIZE:
-        param.debugInfoSize = pp.get3ADebugInfoSize();
-        break;
-      case STAGE_REQUEST_TUNING_DATA:
-        pp.setTuningDataBuffer(param.pTuningBuf, param.pAppMeta, param.pHalMeta);
-        break;
-      case STAGE_QUERY_TUNING_DATA_SIZE:
-        param.tuningDataSize = kTuningDataSize;
-        break;
-      default:
-        break;
+      case STAGE_REQUEST_SENSOR_RESULT: rt.updateSensorResult(param.pAppMeta, param.instantResult); break;
+      case STAGE_REQUEST_3A_DEBUG_INFO: pp.set3ADebugInfo(param.p3ADebugBuf, param.pAppMeta); break;
+      case STAGE_QUERY_3A_DEBUG_SIZE: param.debugInfoSize = pp.get3ADebugInfoSize(); break;
+      case STAGE_REQUEST_TUNING_DATA: pp.setTuningDataBuffer(param.pTuningBuf, param.pAppMeta, param.pHalMeta); break;
+      case STAGE_QUERY_TUNING_DATA_SIZE: param.tuningDataSize = kTuningDataSize; break;
+      default: break;
     }
   });
 }
@@ -146,16 +127,13 @@ void TolpPlatform::result(ResultParam& param) {
   TOLP_LOGD("TolpPlatform::result");
   guarded(__func__, [&] {
     switch (param.stage) {
-      case STAGE_RESULT_ZRC_OVERRIDE:
-        mRtParams->resultZRCOverride(param);
-        break;
+      case STAGE_RESULT_ZRC_OVERRIDE: mRtParams->resultZRCOverride(param); break;
       case STAGE_RESULT_HAL_META: {
         const NSCam::IMetadata& hal = *static_cast<const NSCam::IMetadata*>(param.appMetaInfo);
         param.halmetaIndex = TolpPostProc::InsertToHalmetaMap(hal);
         break;
       }
-      default:
-        break;
+      default: break;
     }
   });
 }

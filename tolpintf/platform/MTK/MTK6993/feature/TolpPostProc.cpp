@@ -46,8 +46,8 @@ void TolpPostProc::updateStreamUsecase(mcam::StreamConfiguration* /*config*/) {}
 void TolpPostProc::updateZeluAWBCapture(uint32_t /*frameNo*/, NSCam::IMetadata* /*app*/, NSCam::IMetadata* /*hal*/,
                                         int /*cameraId*/) {}
 void TolpPostProc::updateCustomExifEnable(NSCam::IMetadata* /*meta*/, NSCam::IMetadata* /*unused*/) {}
-void TolpPostProc::updateRequestCropForLOG(uint32_t /*frameNo*/, NSCam::IMetadata* /*app*/,
-                                           NSCam::IMetadata* /*hal*/) {}
+void TolpPostProc::updateRequestCropForLOG(uint32_t /*frameNo*/, NSCam::IMetadata* /*app*/, NSCam::IMetadata* /*hal*/) {
+}
 bool TolpPostProc::set3ADebugInfo(unsigned char* /*buffer*/, NSCam::IMetadata* /*meta*/) { return false; }
 bool TolpPostProc::setTuningDataBuffer(unsigned char* /*buffer*/, NSCam::IMetadata* /*app*/,
                                        NSCam::IMetadata* /*hal*/) {

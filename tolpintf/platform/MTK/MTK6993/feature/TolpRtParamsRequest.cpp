@@ -12,8 +12,8 @@ uint32_t TolpRtParams::getZeluFocalLength(const NSCam::IMetadata* /*app*/, const
   return 0;
 }
 
-void TolpRtParams::updateFrontMutliCamVseCrop(vseParam* /*vse*/, NSCam::IMetadata* /*app*/,
-                                              NSCam::IMetadata* /*hal*/, uint32_t /*frameNo*/, int /*cameraId*/) {}
+void TolpRtParams::updateFrontMutliCamVseCrop(vseParam* /*vse*/, NSCam::IMetadata* /*app*/, NSCam::IMetadata* /*hal*/,
+                                              uint32_t /*frameNo*/, int /*cameraId*/) {}
 
 void TolpRtParams::updateSensorResult(NSCam::IMetadata* meta, mcam::InstantResult& result) {
   result.metadata.burstRead(

@@ -12,8 +12,7 @@ namespace tolp {
 class TolpStdExif {
  public:
   // Stage 10, on the request thread; `unused` is the request's HAL metadata.
-  void updateCustomStdExif(exifAPP1Info_s* exif, NSCam::IMetadata* app, NSCam::IMetadata* unused,
-                           int32_t focalLength);
+  void updateCustomStdExif(exifAPP1Info_s* exif, NSCam::IMetadata* app, NSCam::IMetadata* unused, int32_t focalLength);
 };
 
 }  // namespace tolp

@@ -49,7 +49,7 @@ enum ZELU_SENSOR_WORKTYPE : int32_t {
 #define TOLP_X_ENUM(name) name,
   TOLP_SENSOR_WORK_TYPES(TOLP_X_ENUM)
 #undef TOLP_X_ENUM
-  SENSOR_WORK_TYPE_COUNT_
+      SENSOR_WORK_TYPE_COUNT_
 };
 
 namespace TolpUtils {
