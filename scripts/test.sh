@@ -5,19 +5,26 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+# Runs ctest on a build tree and keeps its output for the closing count.
+run_ctest() {
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" 2>&1 | tee -a "$log"
+  return "${PIPESTATUS[0]}"
+}
 
 scripts/deps.sh clang-14 libclang-rt-14-dev clang-format-14
 
 echo "== release build and tests" >&2
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
-ctest --test-dir build/release --output-on-failure -j "$jobs"
+run_ctest build/release
 
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer" >&2
 cmake --preset asan-ubsan >/dev/null
 cmake --build --preset asan-ubsan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/asan-ubsan --output-on-failure -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/asan-ubsan
 
 if [ "${TOLP_QUICK:-0}" != "1" ]; then
   if [ -x tools/ci/check-format.sh ]; then
@@ -29,4 +36,6 @@ if [ "${TOLP_QUICK:-0}" != "1" ]; then
     FUZZ_SECONDS="${FUZZ_SECONDS:-60}" tools/ci/run-fuzzers.sh
   fi
 fi
-echo "all tests passed" >&2
+# ctest's own "out of N" lines, added up over both builds.
+total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | awk '{s += $1} END {print s + 0}')
+echo "tests: $total passed, 0 failed"
