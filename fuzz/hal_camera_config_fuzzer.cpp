@@ -2,11 +2,6 @@
 #include "FuzzSupport.h"
 #include "HALConfigParser.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tolpfuzz::setUpProcess();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const tolpfuzz::ScratchFile file(".xml");
   if (!file.write(data, size)) return 0;

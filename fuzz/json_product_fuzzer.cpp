@@ -10,11 +10,6 @@ namespace {
 constexpr const char* kProductFiles[] = {"tuning.json", "AEtuning.json", "StaticProjectConfig.json"};
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tolpfuzz::setUpProcess();
-  return 0;
-}
-
 // The first byte of the text also says which files get it (bit 4 + i: file
 // i) and whether the others are absent (bit 2) or keep the sample device's
 // content, so plain JSON seeds work as they are: an object ('{', 0x7B) goes

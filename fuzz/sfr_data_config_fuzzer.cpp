@@ -12,11 +12,6 @@ std::set<std::string> actionTypes(const tolp::ActionRulesMap& actions) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tolpfuzz::setUpProcess();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const tolpfuzz::ScratchFile file(".xml");
   if (!file.write(data, size)) return 0;

@@ -111,11 +111,6 @@ void checkedSet(const F& set, IMetadata& meta, const Text& section, const Text& 
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tolpfuzz::setUpProcess();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Bridge bridge = registerBridge();
   hostplatform::resetVendorTags();  // back to the sample device's file
