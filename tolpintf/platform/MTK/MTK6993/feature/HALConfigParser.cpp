@@ -298,7 +298,7 @@ bool HALConfigParser::loadSFRdataConfig() {
   return halconfig::loadSFRDataConfigInto(mActionRulesMap, mWholeSFRCalculation);
 }
 
-void copyUiZoomRatioMap(std::unordered_map<std::string, std::vector<std::string>>& dst) {
+void copyUiZoomRatioMap(UiZoomRatioMap& dst) {
   halconfig::copyUiZoomRatioMap(HALConfigParser::getInstance().mUiZoomRatioMap, dst);
 }
 

@@ -82,7 +82,7 @@ class HALConfigParser : public ISingleton<HALConfigParser> {
 
 // What TolpRtParams::loadUiZoomRatioMap and loadSFRDataConfigMap do: obtain
 // the singleton (reading both files on first use) and copy its content.
-void copyUiZoomRatioMap(std::unordered_map<std::string, std::vector<std::string>>& dst);
+void copyUiZoomRatioMap(UiZoomRatioMap& dst);
 void copySFRDataConfig(SFRData& dst);
 
 }  // namespace tolp

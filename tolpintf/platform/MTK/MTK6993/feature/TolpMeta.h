@@ -26,7 +26,8 @@ inline bool tryGet(const IMetadata* m, uint32_t tag, T& out, size_t index = 0) {
   return IMetadata::getEntry<T>(m, tag, out, index);
 }
 
-inline bool has(const IMetadata* m, uint32_t tag) { return m && !m->entryFor(tag).isEmpty(); }
+// Looks in place: no entry is copied.
+inline bool has(const IMetadata* m, uint32_t tag) { return m && m->itemData(tag) != nullptr; }
 
 template <class T>
 inline std::vector<T> getAll(const IMetadata* m, uint32_t tag) {

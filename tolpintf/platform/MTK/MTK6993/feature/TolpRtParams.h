@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "HALConfigParser.h"
 #include "SFRRules.h"
 #include "TolpIntf.h"
 
@@ -42,7 +43,6 @@ struct ReqInfo {
 };
 
 using StaticMetaMap = std::unordered_map<int32_t, const NSCam::IMetadata*>;
-using UiZoomRatioMap = std::unordered_map<std::string, std::vector<std::string>>;
 
 class TolpRtParams {
  public:
