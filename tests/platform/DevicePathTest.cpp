@@ -37,24 +37,23 @@ TEST_F(DevicePathTest, ResolvesAbsoluteAndRelativePathsUnderTheRoot) {
   }
 }
 
-TEST_F(DevicePathTest, RootComesFromTheEnvironmentUnlessOverridden) {
+// The plug-in reads the root from the environment on its own, so the stand-ins
+// keep it there too: both always agree on where the device is.
+TEST_F(DevicePathTest, RootLivesInTheEnvironmentAndResetRestoresTheStartValue) {
   const char* saved = std::getenv("TOLP_DEVICE_ROOT");
-  const std::string previous = saved ? saved : "";
+  const std::string start = saved ? saved : "";
 
   setenv("TOLP_DEVICE_ROOT", "/env/root/", 1);
-  hostplatform::resetDeviceRoot();
   EXPECT_EQ(hostplatform::deviceRoot(), "/env/root");
   EXPECT_EQ(devfs::path("/vendor/build.prop"), "/env/root/vendor/build.prop");
 
   hostplatform::setDeviceRoot("/override");
+  EXPECT_STREQ(std::getenv("TOLP_DEVICE_ROOT"), "/override");
   EXPECT_EQ(devfs::path("/vendor/build.prop"), "/override/vendor/build.prop");
 
-  unsetenv("TOLP_DEVICE_ROOT");
   hostplatform::resetDeviceRoot();
-  EXPECT_EQ(hostplatform::deviceRoot(), "/");
-  EXPECT_EQ(devfs::path("/vendor/build.prop"), "/vendor/build.prop");
-
-  if (saved) setenv("TOLP_DEVICE_ROOT", previous.c_str(), 1);
+  const char* now = std::getenv("TOLP_DEVICE_ROOT");
+  EXPECT_EQ(std::string(now ? now : ""), start);
 }
 
 }  // namespace

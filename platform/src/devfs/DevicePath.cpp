@@ -1,14 +1,26 @@
 #include <devfs/DevicePath.h>
 #include <hostplatform/DeviceRoot.h>
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 
 namespace {
 
+// The plug-in learns the root from the environment on its own (it never calls
+// into the stand-ins), so the environment variable is the one place the root
+// lives; setDeviceRoot() writes it and resetDeviceRoot() puts back the value
+// the process started with.
 std::mutex gRootMutex;
-std::optional<std::string> gRoot;  // resolved root; empty optional: not read yet
+
+std::optional<std::string> readEnvironment() {
+  const char* env = std::getenv("TOLP_DEVICE_ROOT");
+  return env ? std::optional<std::string>(env) : std::nullopt;
+}
+
+const std::optional<std::string> gInitial = readEnvironment();  // the value at load
 
 std::string normaliseRoot(std::string root) {
   while (root.size() > 1 && root.back() == '/') root.pop_back();
@@ -16,12 +28,9 @@ std::string normaliseRoot(std::string root) {
 }
 
 // Caller holds gRootMutex.
-const std::string& rootLocked() {
-  if (!gRoot) {
-    const char* env = std::getenv("TOLP_DEVICE_ROOT");
-    gRoot = normaliseRoot(env ? env : "");
-  }
-  return *gRoot;
+std::string rootLocked() {
+  const char* env = std::getenv("TOLP_DEVICE_ROOT");
+  return normaliseRoot(env ? env : "");
 }
 
 }  // namespace
@@ -30,12 +39,15 @@ namespace hostplatform {
 
 void setDeviceRoot(std::string root) {
   std::lock_guard<std::mutex> lock(gRootMutex);
-  gRoot = normaliseRoot(std::move(root));
+  ::setenv("TOLP_DEVICE_ROOT", normaliseRoot(std::move(root)).c_str(), 1);
 }
 
 void resetDeviceRoot() {
   std::lock_guard<std::mutex> lock(gRootMutex);
-  gRoot.reset();
+  if (gInitial)
+    ::setenv("TOLP_DEVICE_ROOT", gInitial->c_str(), 1);
+  else
+    ::unsetenv("TOLP_DEVICE_ROOT");
 }
 
 std::string deviceRoot() {

@@ -1,9 +1,9 @@
 #include "HALConfigParser.h"
 
 #include <cutils/properties.h>
-#include <devfs/DevicePath.h>
 #include <tinyxml2.h>
 #include <unistd.h>
+#include "TolpDevicePath.h"
 
 #include <cstdlib>
 #include <exception>
@@ -242,8 +242,8 @@ bool parseSFRDataConfig(const std::string& filePath, ActionRulesMap& actions, st
 
 bool loadHALCameraConfigInto(UiZoomRatioMap& out) {
   TOLP_LOGI_FN(kHalFn, "loadHALCameraConfig");
-  return guarded(
-      kHalFn, [&] { return parseHALCameraConfigImpl(devfs::path(kHALCameraConfigPath), out, kHALCameraConfigPath); });
+  return guarded(kHalFn,
+                 [&] { return parseHALCameraConfigImpl(devicePath(kHALCameraConfigPath), out, kHALCameraConfigPath); });
 }
 
 bool loadSFRDataConfigInto(ActionRulesMap& actions, std::vector<int32_t>& whole) {
@@ -251,9 +251,9 @@ bool loadSFRDataConfigInto(ActionRulesMap& actions, std::vector<int32_t>& whole)
     const std::string generic = std::string(kSFRConfigDir) + kSFRConfigName;
     char board[PROPERTY_VALUE_MAX] = {};
     property_get(kBoardProperty, board, kUnknownBoard);
-    const bool genericExists = ::access(devfs::path(generic).c_str(), F_OK) == 0;
+    const bool genericExists = ::access(devicePath(generic).c_str(), F_OK) == 0;
     const std::string path = chooseSFRDataConfigPath(genericExists, board);
-    return parseSFRDataConfigImpl(devfs::path(path), actions, whole, path);
+    return parseSFRDataConfigImpl(devicePath(path), actions, whole, path);
   });
 }
 

@@ -62,7 +62,7 @@ void TolpPlatform::init(InitParam& param) {
   if (param.stage != STAGE_INIT_STATIC_METADATA) return;
   guarded(__func__, [&] {
     mStaticMetadata->initTolpStaticMetadata(param);
-    mRtParams->mStaticMetaMap[static_cast<int32_t>(param.logicalId)] = param.pStaticMeta;
+    mRtParams->storeStaticMeta(static_cast<int32_t>(param.logicalId), param.pStaticMeta);
   });
 }
 

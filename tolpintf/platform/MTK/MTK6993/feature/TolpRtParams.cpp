@@ -1,18 +1,36 @@
 // Construction, destruction and lifecycle of the runtime parameter store.
 #include "TolpRtParams.h"
 
+#include <android/binder_manager.h>
 #include <cjson/cJSON.h>
 #include <cutils/properties.h>
-#include <devfs/DevicePath.h>
 #include <dlfcn.h>
 #include <zelu/ZeluJsonResourceManager.h>
+#include "TolpDevicePath.h"
 
 #include "HALConfigParser.h"
 #include "TolpLog.h"
 
 namespace tolp {
 
-std::shared_ptr<aidl::vendor::zelu::hardware::qcode::IQcode> service;
+using aidl::vendor::zelu::hardware::camera::provider::IZeluCameraProvider;
+using aidl::vendor::zelu::hardware::qcode::IQcode;
+
+std::shared_ptr<IQcode> service;
+
+std::shared_ptr<IQcode> eventService() { return std::atomic_load(&service); }
+
+void setEventService(std::shared_ptr<IQcode> s) { std::atomic_store(&service, std::move(s)); }
+
+std::shared_ptr<IZeluCameraProvider> GetIZeluCameraProvider() {
+  static std::shared_ptr<IZeluCameraProvider> cached;
+  std::shared_ptr<IZeluCameraProvider> found = std::atomic_load(&cached);
+  if (found) return found;
+  const std::string name = std::string(IZeluCameraProvider::descriptor) + "/" + "default";
+  found = IZeluCameraProvider::fromBinder(ndk::SpAIBinder(AServiceManager_getService(name.c_str())));
+  std::atomic_store(&cached, found);
+  return found;
+}
 
 const std::map<std::string, int> SWREMOSAIC_OTP_BUFFER_SIZE = {
     {"S5KHP9_QM7101", 9218},      {"S5KHP9_QM7102", 9218},      {"S5KHP9_QM7103", 9218},
@@ -75,7 +93,7 @@ TolpRtParams::TolpRtParams() {
   readStaticProjectConfig();
 
   // Resolved under the device root, never against the working directory.
-  mTuningSelectLib = dlopen(devfs::path(kTuningSelectLib).c_str(), RTLD_LAZY | RTLD_GLOBAL);
+  mTuningSelectLib = dlopen(devicePath(kTuningSelectLib).c_str(), RTLD_LAZY | RTLD_GLOBAL);
   mApplyTuningPolicy = reinterpret_cast<ApplyTuningPolicyFn>(dlsym(mTuningSelectLib, "applyTuningPolicy"));
 
   loadUiZoomRatioMap();
@@ -114,10 +132,26 @@ void TolpRtParams::setSensorSwitchstate(bool on) { mSensorSwitchState = on; }
 
 void TolpRtParams::getSFRData(RequestParam& p) { p.pSFRData = &mSFRData; }
 
+const NSCam::IMetadata* TolpRtParams::staticMetaOf(int32_t cameraId) const {
+  std::shared_lock<std::shared_mutex> lock(mConfigMutex);
+  auto it = mStaticMetaMap.find(cameraId);
+  return it == mStaticMetaMap.end() ? nullptr : it->second;
+}
+
+void TolpRtParams::storeStaticMeta(int32_t cameraId, const NSCam::IMetadata* meta) {
+  std::unique_lock<std::shared_mutex> lock(mConfigMutex);
+  mStaticMetaMap[cameraId] = meta;
+}
+
 float TolpRtParams::getCCTlux() {
-  if (!mSensorProvider) return -1.0f;
+  std::shared_ptr<NSCam::Utils::SensorProvider> provider;
+  {
+    std::shared_lock<std::shared_mutex> lock(mSensorMutex);
+    provider = mSensorProvider;
+  }
+  if (!provider) return -1.0f;
   NSCam::Utils::SensorData sample{};
-  mSensorProvider->getLatestSensorData(NSCam::Utils::SENSOR_TYPE_LIGHT, sample);
+  provider->getLatestSensorData(NSCam::Utils::SENSOR_TYPE_LIGHT, sample);
   return sample.data[0];
 }
 

@@ -2,18 +2,35 @@
 // one. Created and destroyed with TolpPlatform; the host calls its operations
 // through the stage dispatch, and a few of them directly.
 //
-// Locking: mSensorMutex guards mSensorProvider (shared while the result path
-// uses it, exclusive while close releases it); mFrameStatesMutex guards
-// m_FrameStates. Every other member is written without a lock: the host does
-// not run configuration, requests and results of one camera against the same
-// fields at the same time.
+// One object serves every camera of the plug-in: the configured camera is the
+// last one configured (m_logicalId), and the host opens cameras one after
+// another.
+//
+// Threads: configuration (stages 3 to 6), requests (7, 8, 10, 11, 13 to 17),
+// results (9, 12) and open/flush/close (2, 18, 19) arrive on different host
+// threads. Every member that one of them writes and another reads is guarded:
+// - single values are atomics (each declaration names writer and readers);
+// - mConfigMutex (reader/writer) guards what configuration and stage 1 write
+//   and every request or result reads: mStaticMetaMap, mCamTypeSensorIdMap,
+//   mConfigPhysicalId, m_sensorActiveMap, mEisMarginRatio and
+//   mSensorActiveSizeMap. It is never held across a call into a binder
+//   service, the event manager or the package policies;
+// - mSensorMutex guards mSensorProvider (exclusive in open and close, shared
+//   in every reader, which copies the pointer);
+// - mFrameStatesMutex guards m_FrameStates;
+// - mResultStateMutex guards the zoom and view-angle state that every result
+//   thread updates (mLastTargetRatio, mTargetRatioCount, the view angles,
+//   mLastZoomRatio, mZoomIdpaOrigValue, mZoomIdpaSaved, mIsZoomState) and the
+//   display-power node writes that go with it.
 #pragma once
 
+#include <aidl/vendor/zelu/hardware/camera/provider/IZeluCameraProvider.h>
 #include <aidl/vendor/zelu/hardware/qcode/IQcode.h>
 #include <mtkcam/utils/metadata/IMetadata.h>
 #include <mtkcam/utils/sensor/SensorProvider.h>
 #include <zelu/ZeluTuningFileSelector.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -95,47 +112,92 @@ class TolpRtParams {
   void readStaticProjectConfig();
 
  public:
-  int32_t mBokehSessionId = -1;
-  bool mSensorSwitchState = false;
+  // Static metadata of a camera as stage 1 stored it (null when absent or
+  // when the host gave null). Takes mConfigMutex shared.
+  const NSCam::IMetadata* staticMetaOf(int32_t cameraId) const;
+  // Stage 1: remembers (or replaces) a camera's static metadata pointer.
+  void storeStaticMeta(int32_t cameraId, const NSCam::IMetadata* meta);
+
+  // Written by configuration (5.1); read by requests and results.
+  std::atomic<int32_t> mBokehSessionId{-1};
+  // Written by the host (setSensorSwitchstate) and configuration.
+  std::atomic<bool> mSensorSwitchState{false};
+  // Guarded by mConfigMutex. Written by configuration; read by requests.
   std::map<uint32_t, uint32_t> mCamTypeSensorIdMap;
-  bool mIsSecureCamera = false;
+  // Written by configuration; read by requests.
+  std::atomic<bool> mIsSecureCamera{false};
+  // Guarded by mConfigMutex. Written by configuration; read by requests.
   std::vector<int32_t> mConfigPhysicalId;
+  // Set at construction, then only read.
   void* mTuningSelectLib = nullptr;
   ApplyTuningPolicyFn mApplyTuningPolicy = nullptr;
   std::shared_ptr<ZeluTuningFileSelector> mTuningSelector;
   std::shared_ptr<ZeluTuningFileSelector> mAETuningSelector;
   int32_t mTuningSelectorEnable = 1;
+  // Guarded by mResultStateMutex. Written and read by results.
   float mHorizontalViewAngle = 0;
   float mVerticalViewAngle = 0;
-  float mLastFocalLength = 0;
-  int32_t m_logicalId = -1;
-  int32_t mLastPhysicalMasterId = -1;
-  float mPreCCTlux = 0;
-  float mCurCCTlux = 0;
+  // Written by results and stage 10; read by both.
+  std::atomic<float> mLastFocalLength{0};
+  // Written by configuration (5.1); read by every stage after it.
+  std::atomic<int32_t> m_logicalId{-1};
+  // Written by configuration and requests (7.5).
+  std::atomic<int32_t> mLastPhysicalMasterId{-1};
+  // Written by flush and close; read by fast AEC (configuration).
+  std::atomic<float> mPreCCTlux{0};
+  std::atomic<float> mCurCCTlux{0};
+  // Set at construction, then only read.
   float mFaecCctLuxRange[4] = {0, 0, 0, 0};
   int32_t mDarkEnvironmentLux = 0;
   int32_t mFaecEnable = 0;
+  // Guarded by mResultStateMutex. Written and read by results; close writes
+  // the node under it.
   float mLastTargetRatio = 0;
   int32_t mTargetRatioCount = 0;
   float mLastZoomRatio = 0;
   int32_t mZoomIdpaOrigValue = 0;
+  bool mZoomIdpaSaved = false;  // mZoomIdpaOrigValue holds a value to restore (0 included)
   int32_t mIsZoomState = 0;
+  // Guarded by mSensorMutex: open creates it, close drops it (both
+  // exclusive); flush, fast AEC and results copy it under the shared lock.
   std::shared_ptr<NSCam::Utils::SensorProvider> mSensorProvider;
-  int32_t mLastFastAecCamId = -1;
+  // Written by fast AEC (configuration) and close.
+  std::atomic<int32_t> mLastFastAecCamId{-1};
+  // Guarded by mConfigMutex. Written by stage 1; read everywhere (use
+  // staticMetaOf). Values may be null.
   StaticMetaMap mStaticMetaMap;
+  // Filled at construction, then only read.
   UiZoomRatioMap mUiZoomRatioMap;
-  int32_t mLastMaxFps = 0;
-  std::shared_mutex mSensorMutex;
+  // Written and read by every request (compare-exchange).
+  std::atomic<int32_t> mLastMaxFps{0};
+  mutable std::shared_mutex mSensorMutex;
   std::mutex mFrameStatesMutex;
+  // Guarded by mFrameStatesMutex.
   std::map<uint32_t, ReqInfo> m_FrameStates;
+  // Guarded by mConfigMutex. Written by configuration and stage 13; read by requests.
   std::unordered_map<uint32_t, int32_t> m_sensorActiveMap;
+  // Guarded by mConfigMutex, written together by configuration and read
+  // together by every request.
   float mEisMarginRatio[2] = {0, 0};
   std::unordered_map<int32_t, NSCam::MSize> mSensorActiveSizeMap;
+  // Filled at construction and open; the host reads it by layout.
   SFRData mSFRData;
+
+  mutable std::shared_mutex mConfigMutex;
+  std::mutex mResultStateMutex;
 };
 
-// Process-wide data of this component.
+// Process-wide data of this component. `service` is replaced by open and read
+// by requests on other threads: use eventService() / setEventService(), which
+// load and store it atomically; readers keep their copy for the call.
 extern std::shared_ptr<aidl::vendor::zelu::hardware::qcode::IQcode> service;
+std::shared_ptr<aidl::vendor::zelu::hardware::qcode::IQcode> eventService();
+void setEventService(std::shared_ptr<aidl::vendor::zelu::hardware::qcode::IQcode> s);
+
+// The maker's camera provider, looked up on the first call and cached once
+// found (a null answer is retried on the next call). Any thread; the caller
+// keeps its copy for the call.
+std::shared_ptr<aidl::vendor::zelu::hardware::camera::provider::IZeluCameraProvider> GetIZeluCameraProvider();
 // Sensor-and-project name to the size of its software-remosaic OTP data.
 extern const std::map<std::string, int> SWREMOSAIC_OTP_BUFFER_SIZE;
 
