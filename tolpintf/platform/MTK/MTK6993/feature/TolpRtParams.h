@@ -80,12 +80,14 @@ class TolpRtParams {
   // Lifecycle (stages 2 and 19).
   void zeluCameraOpen();
   void zeluCameraClose();
+  // --- lifecycle and fast AEC ---
 
   // Configuration (stages 3 to 5).
   void configSessionParamsOverride(ConfigParam& param);
   bool enableFastAEC(int32_t camId);
   void updateP1Size(const void* p1Meta, int32_t sensorWidth, int32_t sensorHeight, int32_t* userWidth,
                     int32_t* userHeight);
+  // --- stream configuration and fold multi-camera ---
 
   // Requests (stages 7, 10, 11, 13).
   void updateRequestMetaNQF(NSCam::IMetadata* meta, uint32_t frameNo, int camId);
@@ -97,9 +99,20 @@ class TolpRtParams {
   // One entry of the instant result's burst read; answers the read's status.
   NSCam::MERROR onSensorResultEntry(uint32_t tag, const NSCam::IMetadata::IEntry& entry);
   void updateFoldMultiCamTag(NSCam::IMetadata* meta, bool stage);
+  // --- request path: policies, tuning, regions, front multi-camera crop ---
 
   // Results (stage 9).
   void resultZRCOverride(ResultParam& param);
+  // --- result path: frame tracking, result update, faces, calibration data ---
+
+  // Zoom display-power step of a logical result (results thread; takes
+  // mResultStateMutex).
+  void updateZoomIdpa(const NSCam::IMetadata* app);
+  // --- zoom display-power node ---
+
+  // Focal length and ISO of every partial result (results thread).
+  void updateExifInfo(uint32_t frameNo, NSCam::IMetadata* app, const NSCam::IMetadata* hal);
+  // --- focal length and EXIF ---
 
   // Configuration copied from the process-wide parser at construction.
   void loadUiZoomRatioMap();
@@ -198,6 +211,10 @@ void setEventService(std::shared_ptr<aidl::vendor::zelu::hardware::qcode::IQcode
 // found (a null answer is retried on the next call). Any thread; the caller
 // keeps its copy for the call.
 std::shared_ptr<aidl::vendor::zelu::hardware::camera::provider::IZeluCameraProvider> GetIZeluCameraProvider();
+
+// The display-power node "/proc/zelu_idpa/misc_dev/camera".
+void writeToProcNode(int32_t value);
+bool readProcNode(int32_t& value);
 // Sensor-and-project name to the size of its software-remosaic OTP data.
 extern const std::map<std::string, int> SWREMOSAIC_OTP_BUFFER_SIZE;
 

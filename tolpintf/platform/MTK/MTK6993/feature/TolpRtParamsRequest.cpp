@@ -8,10 +8,6 @@ void TolpRtParams::updateRequestMetaNQF(NSCam::IMetadata* /*meta*/, uint32_t /*f
 void TolpRtParams::updateTuningKeyWithJson(NSCam::IMetadata* /*meta*/, uint32_t /*frameNo*/, int /*cameraId*/,
                                            int /*camId*/) {}
 
-uint32_t TolpRtParams::getZeluFocalLength(const NSCam::IMetadata* /*app*/, const NSCam::IMetadata* /*hal*/) {
-  return 0;
-}
-
 void TolpRtParams::updateFrontMutliCamVseCrop(vseParam* /*vse*/, NSCam::IMetadata* /*app*/, NSCam::IMetadata* /*hal*/,
                                               uint32_t /*frameNo*/, int /*cameraId*/) {}
 
