@@ -163,4 +163,6 @@ void TolpRtParams::zeluCameraOpen() {}
 
 void TolpRtParams::zeluCameraClose() {}
 
+bool TolpRtParams::enableFastAEC(int32_t /*camId*/) { return false; }
+
 }  // namespace tolp

@@ -5,8 +5,6 @@ namespace tolp {
 
 void TolpRtParams::configSessionParamsOverride(ConfigParam& /*param*/) {}
 
-bool TolpRtParams::enableFastAEC(int32_t /*camId*/) { return false; }
-
 void TolpRtParams::updateP1Size(const void* /*p1Meta*/, int32_t /*sensorWidth*/, int32_t /*sensorHeight*/,
                                 int32_t* /*userWidth*/, int32_t* /*userHeight*/) {}
 
