@@ -219,7 +219,8 @@ struct Session {
   // Stage 12: every slot the plug-in hands back holds one whole result.
   void cacheHalResult(uint32_t frame) {
     IMetadata hal;
-    for (uint32_t tag = 0; tag < 16; ++tag) IMetadata::setEntry<int32_t>(&hal, 0x7ffe0000 + tag, static_cast<int32_t>(tag));
+    for (uint32_t tag = 0; tag < 16; ++tag)
+      IMetadata::setEntry<int32_t>(&hal, 0x7ffe0000 + tag, static_cast<int32_t>(tag));
     IMetadata::setEntry<int32_t>(&hal, kMarkA, static_cast<int32_t>(frame));
     IMetadata::setEntry<int32_t>(&hal, kMarkB, static_cast<int32_t>(frame));
     ResultParam r{};
@@ -340,7 +341,8 @@ TEST(SessionStress, EveryHostThreadAtOnce) {
     s.initCameras(plugin);
 
     std::vector<std::thread> threads;
-    for (int8_t camId : {int8_t(-1), int8_t(0), int8_t(2)}) threads.emplace_back([&s, camId] { s.requestThread(camId); });
+    for (int8_t camId : {int8_t(-1), int8_t(0), int8_t(2)})
+      threads.emplace_back([&s, camId] { s.requestThread(camId); });
     for (uint32_t t = 0; t < 3; ++t) threads.emplace_back([&s, t] { s.resultThread(1 + t, 3); });
     threads.emplace_back([&s] { s.configThread(); });
     threads.emplace_back([&s] { s.lifecycleThread(); });

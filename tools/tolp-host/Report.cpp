@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ReportHtml.h"
 #include "ReportJson.h"
 
 namespace tolphost {
@@ -67,7 +68,7 @@ Reporter::Reporter(ReportOptions options) : mOptions(std::move(options)) {
     mOptions.quiet = true;  // stdout carries the JSON document
     mOut = stderr;
   }
-  if (!mOptions.jsonPath.empty()) mJson = std::make_unique<Json>(mOptions.noTiming);
+  if (!mOptions.jsonPath.empty() || !mOptions.htmlPath.empty()) mJson = std::make_unique<Json>(mOptions.noTiming);
 }
 
 Reporter::~Reporter() = default;
@@ -93,8 +94,16 @@ void Reporter::add(CallRecord r) {
     const std::string key = r.stage ? r.title : r.op + " " + r.title;
     auto [it, fresh] = mStats.try_emplace(key);
     if (fresh) mStageOrder.push_back(key);
-    ++it->second.calls;
-    if (!mOptions.noTiming || mJson) it->second.ns.push_back(r.ns);
+    StageStats& s = it->second;
+    ++s.calls;
+    s.isStage = r.stage != 0;
+    s.changes += r.changedSomething();
+    s.answers += !r.answers.empty();
+    for (const LogLine& l : r.log) {
+      s.warnings += l.priority == 5;
+      s.errors += l.priority >= 6;
+    }
+    if (!mOptions.noTiming || mJson) s.ns.push_back(r.ns);
   }
   if (r.changedSomething()) ++mChanged;
   mEffects += r.effects.size();
@@ -134,12 +143,13 @@ void Reporter::printRecord(const CallRecord& r) {
 }
 
 void Reporter::printStats() {
-  std::fprintf(mOut, "\n%-32s %7s", "stage", "calls");
+  std::fprintf(mOut, "\n%-32s %7s %7s %7s %7s %7s", "stage", "calls", "changed", "answers", "warn", "error");
   if (!mOptions.noTiming) std::fprintf(mOut, " %11s %11s %11s", "median", "p99", "max");
   std::fprintf(mOut, "\n");
   for (const std::string& title : mStageOrder) {
     const StageStats& s = mStats.at(title);
-    std::fprintf(mOut, "%-32s %7zu", title.c_str(), s.calls);
+    std::fprintf(mOut, "%-32s %7zu %7zu %7zu %7zu %7zu", title.c_str(), s.calls, s.changes, s.answers, s.warnings,
+                 s.errors);
     if (!mOptions.noTiming) {
       const Latency l = latencyOf(s.ns);
       std::fprintf(mOut, " %11s %11s %11s", duration(l.median).c_str(), duration(l.p99).c_str(),
@@ -161,17 +171,33 @@ std::string Reporter::summaryLine() const {
   return s;
 }
 
+std::vector<std::string> Reporter::idleStages() const {
+  std::vector<std::string> idle;
+  for (const std::string& title : mStageOrder) {
+    const StageStats& s = mStats.at(title);
+    if (s.isStage && s.changes == 0 && s.answers == 0) idle.push_back(title);
+  }
+  return idle;
+}
+
 bool Reporter::finish() {
   if (!mOptions.quiet) printStats();
   const std::string summary = summaryLine();
+  const std::vector<std::string> idle = idleStages();
   std::fprintf(mOut, "%s\n", summary.c_str());
+  if (!idle.empty()) {
+    std::string line = "stages without effect:";
+    for (const std::string& name : idle) line += " " + name;
+    std::fprintf(mOut, "%s\n", line.c_str());
+  }
   std::fflush(mOut);
   if (!mJson) return true;
-  for (const std::string& title : mStageOrder) {
-    const StageStats& s = mStats.at(title);
-    mJson->stage(title, s.calls, latencyOf(s.ns));
-  }
-  return mJson->write(mOptions.jsonPath, summary);
+  for (const std::string& title : mStageOrder) mJson->stage(title, mStats.at(title), latencyOf(mStats.at(title).ns));
+  const std::string text = mJson->text(summary, idle);
+  bool ok = true;
+  if (!mOptions.jsonPath.empty()) ok = Json::write(mOptions.jsonPath, text) && ok;
+  if (!mOptions.htmlPath.empty()) ok = writeHtmlReport(mOptions.htmlPath, text) && ok;
+  return ok;
 }
 
 }  // namespace tolphost

@@ -53,6 +53,7 @@ struct ReportOptions {
   bool quiet = false;      // only the summary line
   bool noTiming = false;   // leave out latencies, timestamps and PIDs
   std::string jsonPath;    // "" none, "-" stdout
+  std::string htmlPath;    // "" none: the self-contained HTML page of the report
   int minLogPriority = 4;  // log lines below this are not printed
 };
 
@@ -71,7 +72,7 @@ class Reporter {
   ~Reporter();
 
   // True when per-call details (changes, effects, log) are wanted at all.
-  bool wantsDetail() const { return !mOptions.quiet || !mOptions.jsonPath.empty(); }
+  bool wantsDetail() const { return !mOptions.quiet || !mOptions.jsonPath.empty() || !mOptions.htmlPath.empty(); }
   int minLogPriority() const { return mOptions.minLogPriority; }
 
   void begin(const SessionInfo& info);
@@ -86,11 +87,14 @@ class Reporter {
  private:
   struct StageStats {
     std::vector<int64_t> ns;
-    size_t calls = 0;
+    size_t calls = 0, changes = 0, answers = 0, warnings = 0, errors = 0;
+    bool isStage = false;
   };
   void printRecord(const CallRecord& r);
   void printStats();
   std::string summaryLine() const;
+  // Stages that were called but neither changed nor answered anything.
+  std::vector<std::string> idleStages() const;
 
   ReportOptions mOptions;
   SessionInfo mInfo;

@@ -73,10 +73,14 @@ void Reporter::Json::add(const CallRecord& r) {
   cJSON_AddItemToArray(calls, o);
 }
 
-void Reporter::Json::stage(const std::string& title, size_t n, const Latency& l) {
+void Reporter::Json::stage(const std::string& title, const StageStats& s, const Latency& l) {
   cJSON* o = cJSON_CreateObject();
   cJSON_AddStringToObject(o, "name", title.c_str());
-  cJSON_AddNumberToObject(o, "calls", static_cast<double>(n));
+  cJSON_AddNumberToObject(o, "calls", static_cast<double>(s.calls));
+  cJSON_AddNumberToObject(o, "changes", static_cast<double>(s.changes));
+  cJSON_AddNumberToObject(o, "answers", static_cast<double>(s.answers));
+  cJSON_AddNumberToObject(o, "warnings", static_cast<double>(s.warnings));
+  cJSON_AddNumberToObject(o, "errors", static_cast<double>(s.errors));
   if (!noTiming) {
     cJSON_AddNumberToObject(o, "medianNs", static_cast<double>(l.median));
     cJSON_AddNumberToObject(o, "p99Ns", static_cast<double>(l.p99));
@@ -85,20 +89,28 @@ void Reporter::Json::stage(const std::string& title, size_t n, const Latency& l)
   cJSON_AddItemToArray(stages, o);
 }
 
-bool Reporter::Json::write(const std::string& path, const std::string& summary) {
+std::string Reporter::Json::text(const std::string& summary, const std::vector<std::string>& idle) {
   cJSON_AddStringToObject(root, "summary", summary.c_str());
-  char* text = cJSON_Print(root);
-  if (!text) return false;
+  cJSON* list = cJSON_AddArrayToObject(root, "idleStages");
+  for (const std::string& name : idle) cJSON_AddItemToArray(list, cJSON_CreateString(name.c_str()));
+  char* printed = cJSON_Print(root);
+  if (!printed) return std::string();
+  std::string out(printed);
+  cJSON_free(printed);
+  return out;
+}
+
+bool Reporter::Json::write(const std::string& path, const std::string& text) {
+  if (text.empty()) return false;
   FILE* f = path == "-" ? stdout : std::fopen(path.c_str(), "w");
   bool ok = f != nullptr;
   if (f) {
-    ok = std::fputs(text, f) >= 0 && std::fputc('\n', f) != EOF;
+    ok = std::fputs(text.c_str(), f) >= 0 && std::fputc('\n', f) != EOF;
     if (f != stdout)
       ok = std::fclose(f) == 0 && ok;
     else
       std::fflush(f);
   }
-  cJSON_free(text);
   return ok;
 }
 

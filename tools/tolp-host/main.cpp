@@ -40,6 +40,7 @@ void usage(FILE* out) {
                "  --result-threads N     deliver partial results from N threads (default 1)\n"
                "  --repeat N             play the requests N times (default: the scenario's)\n"
                "  --json FILE|-          also write the report as one JSON document\n"
+               "  --html FILE            also write the report as one self-contained HTML page\n"
                "  --quiet                print only the summary line\n"
                "  --no-timing            leave out latencies, timestamps and PIDs (for golden files)\n"
                "  --no-progress          no progress line on stderr\n"
@@ -91,6 +92,8 @@ Options parseOptions(int argc, char** argv) {
       o.run.repeat = positiveInt(a, value(), 10000000);
     } else if (a == "--json") {
       o.report.jsonPath = value();
+    } else if (a == "--html") {
+      o.report.htmlPath = value();
     } else if (a == "--quiet") {
       o.report.quiet = true;
     } else if (a == "--no-timing") {
@@ -165,7 +168,8 @@ int main(int argc, char** argv) {
   const int rc = session.run();
   if (rc != 0) return rc;
   if (!reporter.finish()) {
-    std::fprintf(stderr, "tolp-host: cannot write %s\n", o.report.jsonPath.c_str());
+    std::fprintf(stderr, "tolp-host: cannot write the report (%s)\n",
+                 (o.report.jsonPath.empty() ? o.report.htmlPath : o.report.jsonPath).c_str());
     return 1;
   }
   return 0;
