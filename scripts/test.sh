@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release build, then the whole suite once more
-# under AddressSanitizer + UndefinedBehaviorSanitizer, then the format check and
-# a short bounded run of each fuzzer (skip the last two with TOLP_QUICK=1).
+# under AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer,
+# then the format check and a short bounded run of each fuzzer (skip the last
+# two with TOLP_QUICK=1). The HTML report test needs Chromium, installed here
+# like the other packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -14,7 +16,7 @@ run_ctest() {
   return "${PIPESTATUS[0]}"
 }
 
-scripts/deps.sh clang-14 libclang-rt-14-dev clang-format-14
+scripts/deps.sh clang-14 libclang-rt-14-dev clang-format-14 chromium
 
 echo "== release build and tests" >&2
 cmake --preset release >/dev/null
@@ -25,6 +27,11 @@ echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer" >&2
 cmake --preset asan-ubsan >/dev/null
 cmake --build --preset asan-ubsan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/asan-ubsan
+
+echo "== tests under ThreadSanitizer" >&2
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build/tsan
 
 if [ "${TOLP_QUICK:-0}" != "1" ]; then
   if [ -x tools/ci/check-format.sh ]; then
