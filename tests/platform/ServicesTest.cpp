@@ -1,10 +1,17 @@
 #include <android/binder_manager.h>
+#include <devfs/DevicePath.h>
+#include <hostplatform/DeviceNodes.h>
 #include <hostplatform/Sensors.h>
 #include <hostplatform/Services.h>
 #include <hostplatform/VendorTags.h>
 #include <mtkcam/utils/metadata/VendorTagDescriptor.h>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
 
 #include "TempDevice.h"
 
@@ -105,6 +112,111 @@ TEST_F(ServicesTest, SensorSamplesNeedAnEnabledSensor) {
 
   hostplatform::setSensorProviderCreationFails(true);
   EXPECT_EQ(SensorProvider::createInstance("tolp"), nullptr);
+}
+
+std::shared_ptr<IZeluCameraProvider> lookUpProvider() {
+  return IZeluCameraProvider::fromBinder(
+      ndk::SpAIBinder(AServiceManager_getService(hostplatform::cameraProviderInstance().c_str())));
+}
+
+TEST_F(ServicesTest, AServiceStartingLateIsFoundFromItsLaterLookups) {
+  hostplatform::hideServiceForLookups(hostplatform::cameraProviderInstance(), 1);
+  EXPECT_EQ(lookUpProvider(), nullptr);
+  EXPECT_NE(lookUpProvider(), nullptr);
+  EXPECT_NE(lookUpProvider(), nullptr);
+
+  // The lookup log keeps its latest entries; the count keeps going.
+  for (size_t i = 0; i < hostplatform::kServiceLogCapacity; ++i) lookUpProvider();
+  EXPECT_EQ(hostplatform::serviceLookups().size(), hostplatform::kServiceLogCapacity);
+  EXPECT_EQ(hostplatform::serviceLookupCount(), hostplatform::kServiceLogCapacity + 3);
+  hostplatform::resetServices();
+  EXPECT_EQ(hostplatform::serviceLookupCount(), 0u);
+}
+
+TEST_F(ServicesTest, ProviderFaultsLeaveThePresetOrThrow) {
+  auto fake = hostplatform::installFakeCameraProvider();
+  fake->setValue(27, 4);
+  int32_t value = 1;
+  fake->setGetFails(27, true);
+  EXPECT_FALSE(fake->getParameter(27, &value).isOk());
+  EXPECT_EQ(value, 1);
+  fake->setGetFails(27, false);
+  EXPECT_TRUE(fake->getParameter(27, &value).isOk());
+  EXPECT_EQ(value, 4);
+
+  fake->setThrows(true);
+  int32_t result = 0;
+  EXPECT_THROW(fake->setParameter(47, 0, &result), std::runtime_error);
+  EXPECT_FALSE(fake->value(47).has_value()) << "a throwing set writes nothing";
+  const auto calls = fake->calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_FALSE(calls[2].ok);
+  EXPECT_EQ(fake->callCount(), 3u);
+}
+
+TEST_F(ServicesTest, ScriptedSensorReadsComeFirstAndCallsAreCounted) {
+  auto provider = SensorProvider::createInstance("tolp");
+  ASSERT_NE(provider, nullptr);
+  provider->enableSensor(NSCam::Utils::SENSOR_TYPE_LIGHT, 20, 0);
+  provider->enableSensor(NSCam::Utils::SENSOR_TYPE_LIGHT, 20, 0);
+  hostplatform::scriptSensorReads(NSCam::Utils::SENSOR_TYPE_LIGHT, {{true, {80.0f}}, {false, {}}, {true, {NAN}}});
+
+  SensorData data{};
+  EXPECT_TRUE(provider->getLatestSensorData(NSCam::Utils::SENSOR_TYPE_LIGHT, data));
+  EXPECT_EQ(data.data[0], 80.0f);
+  data.data[0] = -3.0f;
+  EXPECT_FALSE(provider->getLatestSensorData(NSCam::Utils::SENSOR_TYPE_LIGHT, data));
+  EXPECT_EQ(data.data[0], -3.0f) << "a failed read leaves the record";
+  EXPECT_TRUE(provider->getLatestSensorData(NSCam::Utils::SENSOR_TYPE_LIGHT, data));
+  EXPECT_TRUE(std::isnan(data.data[0]));
+  EXPECT_TRUE(provider->getLatestSensorData(NSCam::Utils::SENSOR_TYPE_LIGHT, data));
+  EXPECT_EQ(data.data[0], 250.5f) << "after the script, the latest sample";
+  EXPECT_EQ(hostplatform::sensorCalls().back().value, 250.5f);
+
+  provider->disableSensor(NSCam::Utils::SENSOR_TYPE_LIGHT);
+  EXPECT_EQ(hostplatform::sensorEnableCount(NSCam::Utils::SENSOR_TYPE_LIGHT), 2);
+  EXPECT_EQ(hostplatform::sensorDisableCount(NSCam::Utils::SENSOR_TYPE_LIGHT), 1);
+  EXPECT_EQ(hostplatform::sensorEnableCount(NSCam::Utils::SENSOR_TYPE_ACCELERATION), 0);
+
+  for (size_t i = 0; i < hostplatform::kSensorLogCapacity; ++i)
+    provider->getLatestSensorData(NSCam::Utils::SENSOR_TYPE_LIGHT, data);
+  EXPECT_EQ(hostplatform::sensorCalls().size(), hostplatform::kSensorLogCapacity);
+  EXPECT_EQ(hostplatform::sensorCallCount(), hostplatform::kSensorLogCapacity + 8);
+}
+
+// How each node fault meets the plain file calls the plug-in makes.
+TEST_F(ServicesTest, NodeFaultsMeetTheFileCalls) {
+  const std::string path = devfs::path(hostplatform::kIdpaNode);
+  const auto opens = [&](int flags) {
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+  };
+  hostplatform::setDeviceNode(hostplatform::kIdpaNode, "250");
+  EXPECT_EQ(hostplatform::deviceNodeText(hostplatform::kIdpaNode), "250");
+  EXPECT_TRUE(opens(O_WRONLY | O_TRUNC));
+
+  ASSERT_TRUE(hostplatform::setDeviceNodeFault(hostplatform::kIdpaNode, hostplatform::NodeFault::Missing));
+  EXPECT_FALSE(opens(O_RDONLY));
+  EXPECT_FALSE(hostplatform::deviceNodeText(hostplatform::kIdpaNode));
+
+  ASSERT_TRUE(hostplatform::setDeviceNodeFault(hostplatform::kIdpaNode, hostplatform::NodeFault::Symlink));
+  EXPECT_FALSE(opens(O_RDONLY));
+  const int followed = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(followed, 0) << "the link itself leads to a readable file";
+  if (followed >= 0) ::close(followed);
+
+  ASSERT_TRUE(hostplatform::setDeviceNodeFault(hostplatform::kIdpaNode, hostplatform::NodeFault::Directory));
+  EXPECT_FALSE(opens(O_WRONLY));
+
+  if (!hostplatform::setDeviceNodeFault(hostplatform::kIdpaNode, hostplatform::NodeFault::WriteFails))
+    GTEST_SKIP() << "no right to create device files here";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, "0", 1), -1);
+  ::close(fd);
+  hostplatform::setDeviceNode(hostplatform::kIdpaNode, "7");
+  EXPECT_EQ(hostplatform::deviceNodeText(hostplatform::kIdpaNode), "7") << "a node replaces the fault";
 }
 
 TEST_F(ServicesTest, VendorTagsResolveFromTheFileAndTheControlApi) {

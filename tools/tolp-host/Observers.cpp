@@ -30,30 +30,35 @@ std::string hex(uint32_t v) {
 }
 
 // A stand-in that keeps an append-only log of calls: the entries after the
-// mark are the call's effects. Logs kept to their latest N entries stop
-// growing once full; later entries are then not reported.
+// mark are the call's effects. For a log kept to its latest N entries, a
+// count of every call tells how many of them are new; without one, a log
+// that stops growing once full reports nothing more.
 template <class T>
 class TailObserver : public Observer {
  public:
-  TailObserver(std::function<std::vector<T>()> fetch, std::function<std::string(const T&)> describe)
-      : mFetch(std::move(fetch)), mDescribe(std::move(describe)) {}
-  void mark() override { mSeen = mFetch().size(); }
+  TailObserver(std::function<std::vector<T>()> fetch, std::function<std::string(const T&)> describe,
+               std::function<size_t()> count)
+      : mFetch(std::move(fetch)), mDescribe(std::move(describe)), mCount(std::move(count)) {}
+  void mark() override { mSeen = total(mFetch()); }
   void collect(std::vector<std::string>& effects) override {
     const std::vector<T> all = mFetch();
-    const size_t from = all.size() < mSeen ? 0 : mSeen;  // the log was reset in between
-    for (size_t i = from; i < all.size(); ++i) effects.push_back(mDescribe(all[i]));
-    mSeen = all.size();
+    const size_t now = total(all);
+    const size_t added = now < mSeen ? now : now - mSeen;  // the log was reset in between
+    for (size_t i = all.size() - std::min(added, all.size()); i < all.size(); ++i) effects.push_back(mDescribe(all[i]));
+    mSeen = now;
   }
 
  private:
+  size_t total(const std::vector<T>& all) const { return mCount ? mCount() : all.size(); }
   std::function<std::vector<T>()> mFetch;
   std::function<std::string(const T&)> mDescribe;
+  std::function<size_t()> mCount;
   size_t mSeen = 0;
 };
 
 template <class T, class Fetch, class Describe>
-std::unique_ptr<Observer> tail(Fetch fetch, Describe describe) {
-  return std::make_unique<TailObserver<T>>(std::move(fetch), std::move(describe));
+std::unique_ptr<Observer> tail(Fetch fetch, Describe describe, std::function<size_t()> count = nullptr) {
+  return std::make_unique<TailObserver<T>>(std::move(fetch), std::move(describe), std::move(count));
 }
 
 class EventObserver : public Observer {
@@ -84,19 +89,18 @@ class FileObserver : public Observer {
     for (const auto& [path, state] : now) {
       auto it = mBefore.find(path);
       if (it == mBefore.end())
-        effects.push_back("file created " + path + ": " + state.summary);
-      else if (it->second.stamp != state.stamp || it->second.summary != state.summary)
-        effects.push_back("file written " + path + ": " + state.summary);
+        effects.push_back("file created " + path + ": " + state);
+      else if (it->second != state)
+        effects.push_back("file written " + path + ": " + state + " (was " + it->second + ")");
     }
     for (const auto& [path, state] : mBefore)
       if (!now.count(path)) effects.push_back("file removed " + path);
   }
 
  private:
-  struct FileState {
-    fs::file_time_type::rep stamp;
-    std::string summary;
-  };
+  // A file's content summary. A rewrite with the same content is not
+  // reported: modification times are too coarse to tell it reliably.
+  using FileState = std::string;
   std::map<std::string, FileState> scan() const {
     std::map<std::string, FileState> out;
     if (mRoot.empty() || mRoot == "/") return out;  // never walk the real system
@@ -108,7 +112,7 @@ class FileObserver : public Observer {
            it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
         const std::string device = "/" + fs::relative(it->path(), mRoot, ec).generic_string();
-        out[device] = {fs::last_write_time(it->path(), ec).time_since_epoch().count(), describe(it->path())};
+        out[device] = describe(it->path());
       }
     }
     return out;
@@ -164,7 +168,8 @@ Observers::Observers(const std::string& deviceRoot) {
     return "property_set " + c.key + " = \"" + c.value + "\" -> " + std::to_string(c.result);
   }));
   mObservers.push_back(std::make_unique<EventObserver>());
-  mObservers.push_back(tail<std::string>(serviceLookups, [](const std::string& s) { return "service lookup " + s; }));
+  mObservers.push_back(tail<std::string>(
+      serviceLookups, [](const std::string& s) { return "service lookup " + s; }, serviceLookupCount));
   mObservers.push_back(tail<QcodeReport>(
       [] {
         auto q = fakeService<FakeQcode>(qcodeInstance());
@@ -182,14 +187,26 @@ Observers::Observers(const std::string& deviceRoot) {
         return c.kind == ProviderCall::Get
                    ? "provider get(" + std::to_string(c.id) + ") = " + std::to_string(c.value) + " " + ok(c.ok)
                    : "provider set(" + std::to_string(c.id) + ", " + std::to_string(c.value) + ") " + ok(c.ok);
+      },
+      [] {
+        auto p = fakeService<FakeZeluCameraProvider>(cameraProviderInstance());
+        return p ? p->callCount() : size_t{0};
       }));
-  mObservers.push_back(tail<SensorCall>(sensorCalls, [](const SensorCall& c) {
-    std::string s = std::string("sensor ") + sensorKind(c.kind) + " user \"" + c.user + "\"";
-    if (c.kind != SensorCall::Create && c.kind != SensorCall::Destroy) s += " type " + std::to_string(c.type);
-    if (c.kind == SensorCall::Enable)
-      s += " interval " + std::to_string(c.intervalMs) + " ms latency " + std::to_string(c.latencyMs) + " ms";
-    return s + " " + ok(c.ok);
-  }));
+  mObservers.push_back(tail<SensorCall>(
+      sensorCalls,
+      [](const SensorCall& c) {
+        std::string s = std::string("sensor ") + sensorKind(c.kind) + " user \"" + c.user + "\"";
+        if (c.kind != SensorCall::Create && c.kind != SensorCall::Destroy) s += " type " + std::to_string(c.type);
+        if (c.kind == SensorCall::Enable)
+          s += " interval " + std::to_string(c.intervalMs) + " ms latency " + std::to_string(c.latencyMs) + " ms";
+        if (c.kind == SensorCall::Read && c.ok) {
+          char value[32];
+          std::snprintf(value, sizeof(value), " = %.7g", c.value);
+          s += value;
+        }
+        return s + " " + ok(c.ok);
+      },
+      sensorCallCount));
   mObservers.push_back(tail<PackageQuery>(packageQueries, [](const PackageQuery& q) {
     return "package query " + q.query + "(\"" + q.app + "\") = " + (q.answer ? "true" : "false");
   }));

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <hostplatform/Sensors.h>
 #include <mtkcam/utils/metadata/IMetadata.h>
 
 namespace tolphost {
@@ -36,6 +37,19 @@ struct PlatformAnswers {
   std::vector<std::pair<uint32_t, std::vector<float>>> sensorSamples;
   std::vector<std::pair<std::string, std::vector<std::string>>> packagePolicy;
   std::vector<std::pair<std::string, std::string>> jsonFiles;  // product file name -> JSON text
+  // "qcode", "provider" or "sensor" -> "present", "absent" or "late" (found
+  // from the second lookup on; not for "sensor").
+  std::vector<std::pair<std::string, std::string>> services;
+  // Sensor type -> answers of its next reads, ahead of the latest sample.
+  std::vector<std::pair<uint32_t, std::vector<hostplatform::ScriptedRead>>> sensorReads;
+  // Device path of a kernel node -> its text, or a fault ("missing",
+  // "symlink", "directory", "writeFails") in place of the node.
+  struct Node {
+    std::string path;
+    std::string text;
+    std::string fault;  // empty: a regular file holding text
+  };
+  std::vector<Node> nodes;
   bool empty() const;
 };
 

@@ -21,7 +21,7 @@ ScenarioError::ScenarioError(const std::string& file, const std::string& path, c
 
 bool PlatformAnswers::empty() const {
   return properties.empty() && events.empty() && providerParams.empty() && sensorSamples.empty() &&
-         packagePolicy.empty() && jsonFiles.empty();
+         packagePolicy.empty() && jsonFiles.empty() && services.empty() && sensorReads.empty() && nodes.empty();
 }
 
 namespace {
@@ -61,8 +61,35 @@ int64_t keyAsInteger(const std::string& key, const JsonNode& value, int64_t min,
   return v;
 }
 
+std::string oneOf(const JsonNode& n, std::initializer_list<const char*> names) {
+  std::string list;
+  for (const char* name : names) {
+    if (n.isString() && n.asString() == name) return name;
+    list += (list.empty() ? "" : ", ") + std::string("\"") + name + "\"";
+  }
+  n.expected("one of " + list);
+}
+
+std::vector<hostplatform::ScriptedRead> parseSensorReads(const JsonNode& n) {
+  std::vector<hostplatform::ScriptedRead> reads;
+  for (const JsonNode& item : n.items()) {
+    if (item.isString()) {
+      if (oneOf(item, {"failed", "NaN"}) == "failed")
+        reads.push_back({false, {}});
+      else
+        reads.push_back({true, {std::numeric_limits<float>::quiet_NaN()}});
+    } else if (item.isNumber() || item.isArray()) {
+      reads.push_back({true, floats(item)});
+    } else {
+      item.expected("a sample (a number or an array of numbers), \"NaN\" or \"failed\"");
+    }
+  }
+  return reads;
+}
+
 PlatformAnswers parsePlatform(const JsonNode& n) {
-  n.allowOnly({"properties", "events", "provider", "sensors", "packagePolicy", "json"});
+  n.allowOnly(
+      {"properties", "events", "provider", "sensors", "packagePolicy", "json", "services", "sensorReads", "nodes"});
   PlatformAnswers p;
   if (auto m = n.member("properties"))
     for (const auto& [k, v] : m->members()) p.properties.emplace_back(k, scalarText(v));
@@ -89,6 +116,27 @@ PlatformAnswers parsePlatform(const JsonNode& n) {
         p.jsonFiles.emplace_back(k, v.toJsonText());
       } else {
         v.expected("a JSON object or array (the product file) or a string holding its text");
+      }
+    }
+  if (auto m = n.member("services"))
+    for (const auto& [k, v] : m->members()) {
+      if (k != "qcode" && k != "provider" && k != "sensor")
+        v.error("no service is named \"" + k + "\"; expected \"qcode\", \"provider\" or \"sensor\"");
+      p.services.emplace_back(
+          k, k == "sensor" ? oneOf(v, {"present", "absent"}) : oneOf(v, {"present", "absent", "late"}));
+    }
+  if (auto m = n.member("sensorReads"))
+    for (const auto& [k, v] : m->members())
+      p.sensorReads.emplace_back(static_cast<uint32_t>(keyAsInteger(k, v, 0, 255)), parseSensorReads(v));
+  if (auto m = n.member("nodes"))
+    for (const auto& [k, v] : m->members()) {
+      if (k.empty() || k[0] != '/') v.error("the member name \"" + k + "\" must be an absolute device path");
+      if (v.isObject()) {
+        v.allowOnly({"fault"});
+        p.nodes.push_back(
+            {k, "", oneOf(v.required("fault", "the fault"), {"missing", "symlink", "directory", "writeFails"})});
+      } else {
+        p.nodes.push_back({k, scalarText(v), ""});
       }
     }
   return p;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <thread>
 
+#include <hostplatform/DeviceNodes.h>
 #include <hostplatform/EventBoard.h>
 #include <hostplatform/JsonResources.h>
 #include <hostplatform/LogControl.h>
@@ -35,6 +36,44 @@ std::shared_ptr<hostplatform::FakeZeluCameraProvider> provider() {
 }
 
 // The frame numbers one pass over the requests covers; repeats advance by it.
+std::string readsText(const std::vector<hostplatform::ScriptedRead>& reads) {
+  std::string out;
+  for (const hostplatform::ScriptedRead& r : reads)
+    out += (out.empty() ? "" : ", ") + (r.ok ? floatsText(r.values) : std::string("failed"));
+  return out;
+}
+
+hostplatform::NodeFault nodeFault(const std::string& name) {
+  using hostplatform::NodeFault;
+  if (name == "symlink") return NodeFault::Symlink;
+  if (name == "directory") return NodeFault::Directory;
+  if (name == "writeFails") return NodeFault::WriteFails;
+  return NodeFault::Missing;
+}
+
+// Makes a service present, absent or late (registered, but the first lookup
+// after this answers null).
+std::string applyService(const std::string& name, const std::string& state) {
+  using namespace hostplatform;
+  if (name == "sensor") {
+    setSensorProviderCreationFails(state == "absent");
+    return state;
+  }
+  const std::string instance = name == "qcode" ? qcodeInstance() : cameraProviderInstance();
+  if (state == "absent") {
+    removeService(instance);
+    return state;
+  }
+  if (!findService(instance)) {
+    if (name == "qcode")
+      installFakeQcode();
+    else
+      installFakeCameraProvider();
+  }
+  hideServiceForLookups(instance, state == "late" ? 1 : 0);
+  return state;
+}
+
 uint32_t frameSpan(const Scenario& s) {
   if (s.requests.empty()) return 1;
   uint32_t lo = UINT32_MAX, hi = 0;
@@ -99,6 +138,21 @@ void Session::applyPlatform(const PlatformAnswers& p, const std::string& where) 
     hostplatform::setJsonContent(name, text);
     r.args.emplace_back("json " + name, std::to_string(text.size()) + " bytes");
   }
+  for (const auto& [type, reads] : p.sensorReads) {
+    hostplatform::scriptSensorReads(type, reads);
+    r.args.emplace_back("sensor " + std::to_string(type) + " next reads", readsText(reads));
+  }
+  for (const PlatformAnswers::Node& n : p.nodes) {
+    if (n.fault.empty()) {
+      hostplatform::setDeviceNode(n.path, n.text);
+      r.args.emplace_back("node " + n.path, "\"" + n.text + "\"");
+    } else {
+      const bool made = hostplatform::setDeviceNodeFault(n.path, nodeFault(n.fault));
+      r.args.emplace_back("node " + n.path, made ? n.fault : n.fault + " (not possible here: missing)");
+    }
+  }
+  // Last, so that provider answers above do not bring back an absent provider.
+  for (const auto& [name, state] : p.services) r.args.emplace_back("service " + name, applyService(name, state));
   emit(std::move(r));
 }
 

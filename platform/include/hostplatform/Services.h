@@ -11,10 +11,13 @@
 #include <aidl/vendor/zelu/hardware/camera/provider/IZeluCameraProvider.h>
 #include <aidl/vendor/zelu/hardware/qcode/IQcode.h>
 
+#include <cstddef>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,8 +39,16 @@ void clearServices();
 void resetServices();
 // The service registered under instance, or null.
 std::shared_ptr<ndk::ICInterface> findService(const std::string& instance);
-// Every instance name looked up through the service manager, in order.
+// The latest instance names looked up through the service manager (both
+// lookups), oldest first; at most kServiceLogCapacity of them.
+constexpr size_t kServiceLogCapacity = 4096;
 std::vector<std::string> serviceLookups();
+// Every lookup since the last reset, including those no longer in the log.
+size_t serviceLookupCount();
+// A registered service that is found only from its (n+1)-th lookup on: the
+// first n lookups of instance answer null, as while a service is starting.
+// Cleared by clearServices and resetServices.
+void hideServiceForLookups(const std::string& instance, int n);
 
 struct QcodeReport {
   std::string moduleId;
@@ -66,7 +77,8 @@ struct ProviderCall {
 };
 
 // A parameter table; a get of an id not in the table fails and leaves the
-// caller's value as it was. Records every call.
+// caller's value as it was. Records every call (the latest
+// kServiceLogCapacity of them, plus a total count).
 class FakeZeluCameraProvider : public IZeluCameraProvider {
  public:
   ndk::ScopedAStatus getParameter(int32_t id, int32_t* value) override;
@@ -75,12 +87,23 @@ class FakeZeluCameraProvider : public IZeluCameraProvider {
   void setValue(int32_t id, int32_t value);
   std::optional<int32_t> value(int32_t id) const;
   std::vector<ProviderCall> calls() const;
+  size_t callCount() const;
   void clearCalls();
 
+  // Faults: a get of id fails (the caller's value stays) although the table
+  // has it; every call throws std::runtime_error (recorded as failed).
+  void setGetFails(int32_t id, bool fails);
+  void setThrows(bool throws);
+
  private:
+  void record(ProviderCall call);  // caller holds mMutex
+
   mutable std::mutex mMutex;
   std::map<int32_t, int32_t> mParams;
-  std::vector<ProviderCall> mCalls;
+  std::set<int32_t> mFailingGets;
+  bool mThrows = false;
+  std::deque<ProviderCall> mCalls;
+  size_t mCallCount = 0;
 };
 
 // Register a fresh fake under the default instance and return it.

@@ -1,5 +1,7 @@
 #include <hostplatform/Services.h>
 
+#include <stdexcept>
+
 namespace aidl::vendor::zelu::hardware::qcode {
 const char* IQcode::descriptor = "vendor.zelu.hardware.qcode.IQcode";
 std::shared_ptr<IQcode> IQcode::fromBinder(const ndk::SpAIBinder& binder) {
@@ -37,21 +39,53 @@ void FakeQcode::clearReports() {
   mReports.clear();
 }
 
+void FakeZeluCameraProvider::record(ProviderCall call) {
+  if (mCalls.size() == kServiceLogCapacity) mCalls.pop_front();
+  mCalls.push_back(call);
+  ++mCallCount;
+}
+
 ndk::ScopedAStatus FakeZeluCameraProvider::getParameter(int32_t id, int32_t* value) {
   std::lock_guard<std::mutex> lock(mMutex);
+  if (mThrows) {
+    record({ProviderCall::Get, id, 0, false});
+    throw std::runtime_error("camera provider failed");
+  }
   auto it = mParams.find(id);
-  const bool ok = it != mParams.end() && value != nullptr;
+  const bool ok = it != mParams.end() && value != nullptr && !mFailingGets.count(id);
   if (ok) *value = it->second;
-  mCalls.push_back({ProviderCall::Get, id, ok ? it->second : 0, ok});
+  record({ProviderCall::Get, id, ok ? it->second : 0, ok});
   return ok ? ndk::ScopedAStatus::ok() : ndk::ScopedAStatus::fromStatus(ndk::ScopedAStatus::STATUS_BAD_VALUE);
 }
 
 ndk::ScopedAStatus FakeZeluCameraProvider::setParameter(int32_t id, int32_t value, int32_t* result) {
   std::lock_guard<std::mutex> lock(mMutex);
+  if (mThrows) {
+    record({ProviderCall::Set, id, value, false});
+    throw std::runtime_error("camera provider failed");
+  }
   mParams[id] = value;
   if (result) *result = 0;
-  mCalls.push_back({ProviderCall::Set, id, value, true});
+  record({ProviderCall::Set, id, value, true});
   return ndk::ScopedAStatus::ok();
+}
+
+void FakeZeluCameraProvider::setGetFails(int32_t id, bool fails) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  if (fails)
+    mFailingGets.insert(id);
+  else
+    mFailingGets.erase(id);
+}
+
+void FakeZeluCameraProvider::setThrows(bool throws) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  mThrows = throws;
+}
+
+size_t FakeZeluCameraProvider::callCount() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mCallCount;
 }
 
 void FakeZeluCameraProvider::setValue(int32_t id, int32_t value) {
@@ -67,12 +101,13 @@ std::optional<int32_t> FakeZeluCameraProvider::value(int32_t id) const {
 
 std::vector<ProviderCall> FakeZeluCameraProvider::calls() const {
   std::lock_guard<std::mutex> lock(mMutex);
-  return mCalls;
+  return {mCalls.begin(), mCalls.end()};
 }
 
 void FakeZeluCameraProvider::clearCalls() {
   std::lock_guard<std::mutex> lock(mMutex);
   mCalls.clear();
+  mCallCount = 0;
 }
 
 std::shared_ptr<FakeQcode> installFakeQcode() {

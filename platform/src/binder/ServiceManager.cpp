@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <deque>
 
 struct AIBinder {
   std::atomic<int> strong{1};
@@ -22,7 +23,17 @@ struct Registry {
   std::mutex mutex;
   bool loaded = false;
   std::map<std::string, std::shared_ptr<ndk::ICInterface>> services;
-  std::vector<std::string> lookups;
+  std::map<std::string, int> hiddenLookups;  // instance -> lookups still answered null
+  std::deque<std::string> lookups;
+  size_t lookupCount = 0;
+
+  // Caller holds mutex.
+  void forget() {
+    services.clear();
+    hiddenLookups.clear();
+    lookups.clear();
+    lookupCount = 0;
+  }
 };
 
 Registry& registry() {
@@ -65,7 +76,14 @@ AIBinder* lookupService(const char* instance) {
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
   loadLocked(r);
+  if (r.lookups.size() == hostplatform::kServiceLogCapacity) r.lookups.pop_front();
   r.lookups.push_back(name);
+  ++r.lookupCount;
+  auto hidden = r.hiddenLookups.find(name);
+  if (hidden != r.hiddenLookups.end() && hidden->second > 0) {
+    --hidden->second;
+    return nullptr;
+  }
   auto it = r.services.find(name);
   return it == r.services.end() ? nullptr : newBinder(it->second);
 }
@@ -121,16 +139,14 @@ void clearServices() {
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
   r.loaded = true;
-  r.services.clear();
-  r.lookups.clear();
+  r.forget();
 }
 
 void resetServices() {
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
   r.loaded = false;
-  r.services.clear();
-  r.lookups.clear();
+  r.forget();
 }
 
 std::shared_ptr<ndk::ICInterface> findService(const std::string& instance) {
@@ -144,7 +160,20 @@ std::shared_ptr<ndk::ICInterface> findService(const std::string& instance) {
 std::vector<std::string> serviceLookups() {
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
-  return r.lookups;
+  return {r.lookups.begin(), r.lookups.end()};
+}
+
+size_t serviceLookupCount() {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return r.lookupCount;
+}
+
+void hideServiceForLookups(const std::string& instance, int n) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  loadLocked(r);
+  r.hiddenLookups[instance] = n;
 }
 
 }  // namespace hostplatform

@@ -3,9 +3,11 @@
 #include <hostplatform/Sensors.h>
 #include <mtkcam/utils/sensor/SensorProvider.h>
 
+#include "../camera/BoundedLog.h"
 #include "../common/DeviceFiles.h"
 
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -31,7 +33,10 @@ struct SensorService {
   bool creationFails = false;
   int live = 0;
   std::map<uint32_t, SensorData> samples;
-  std::vector<SensorCall> calls;
+  std::map<uint32_t, std::deque<hostplatform::ScriptedRead>> scripts;
+  std::map<uint32_t, int> enables, disables;
+  hostplatform::detail::BoundedLog<SensorCall> calls{hostplatform::kSensorLogCapacity};
+  size_t callCount = 0;
 
   // Caller holds mutex.
   void seedLocked() {
@@ -47,9 +52,33 @@ struct SensorService {
     }
   }
 
+  // Caller holds mutex.
+  void logLocked(SensorCall call) {
+    if (call.kind == SensorCall::Enable) ++enables[call.type];
+    if (call.kind == SensorCall::Disable) ++disables[call.type];
+    calls.add(std::move(call));
+    ++callCount;
+  }
+
   void log(SensorCall call) {
     std::lock_guard<std::mutex> lock(mutex);
-    calls.push_back(std::move(call));
+    logLocked(std::move(call));
+  }
+
+  // The answer of one read of an enabled type; caller holds mutex.
+  bool readLocked(uint32_t type, SensorData& data) {
+    seedLocked();
+    auto script = scripts.find(type);
+    if (script != scripts.end() && !script->second.empty()) {
+      const hostplatform::ScriptedRead next = script->second.front();
+      script->second.pop_front();
+      if (next.ok) data = makeSample(type, next.values);
+      return next.ok;
+    }
+    auto it = samples.find(type);
+    if (it == samples.end()) return false;
+    data = it->second;
+    return true;
   }
 };
 
@@ -106,11 +135,8 @@ bool SensorProvider::getLatestSensorData(eSensorType type, SensorData& data) {
   const bool enabled = type < kTypeCount && (mEnabledMask.load() & (1u << type));
   SensorService& s = service();
   std::lock_guard<std::mutex> lock(s.mutex);
-  s.seedLocked();
-  auto it = enabled ? s.samples.find(type) : s.samples.end();
-  const bool ok = it != s.samples.end();
-  if (ok) data = it->second;
-  s.calls.push_back({SensorCall::Read, mUser, type, 0, 0, ok});
+  const bool ok = enabled && s.readLocked(type, data);
+  s.logLocked({SensorCall::Read, mUser, type, 0, 0, ok, ok ? data.data[0] : 0.0f});
   return ok;
 }
 
@@ -142,10 +168,36 @@ void clearSensorSample(uint32_t type) {
   s.samples.erase(type);
 }
 
+void scriptSensorReads(uint32_t type, const std::vector<ScriptedRead>& reads) {
+  SensorService& s = service();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.scripts[type].assign(reads.begin(), reads.end());
+}
+
 std::vector<SensorCall> sensorCalls() {
   SensorService& s = service();
   std::lock_guard<std::mutex> lock(s.mutex);
-  return s.calls;
+  return s.calls.snapshot();
+}
+
+size_t sensorCallCount() {
+  SensorService& s = service();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.callCount;
+}
+
+int sensorEnableCount(uint32_t type) {
+  SensorService& s = service();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  auto it = s.enables.find(type);
+  return it == s.enables.end() ? 0 : it->second;
+}
+
+int sensorDisableCount(uint32_t type) {
+  SensorService& s = service();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  auto it = s.disables.find(type);
+  return it == s.disables.end() ? 0 : it->second;
 }
 
 int liveSensorProviders() {
@@ -160,7 +212,11 @@ void resetSensors() {
   s.seeded = false;
   s.creationFails = false;
   s.samples.clear();
+  s.scripts.clear();
+  s.enables.clear();
+  s.disables.clear();
   s.calls.clear();
+  s.callCount = 0;
 }
 
 }  // namespace hostplatform

@@ -67,7 +67,8 @@ TEST_F(ObserversTest, ReportsOnlyWhatHappenedSinceTheMark) {
   hostplatform::seedEvent("TOLPHOST_KEY", "off");
   fs::remove(root / "data/vendor/aisaCapmap/map0.raw");
   const std::vector<std::string> next = obs.collect();
-  EXPECT_TRUE(has(next, "file written /proc/zelu_idpa/misc_dev/camera: \"1\"")) << testing::PrintToString(next);
+  EXPECT_TRUE(has(next, "file written /proc/zelu_idpa/misc_dev/camera: \"1\" (was \"0\")"))
+      << testing::PrintToString(next);
   EXPECT_TRUE(has(next, "event TOLPHOST_KEY = \"off\" (was \"on\")"));
   EXPECT_TRUE(has(next, "file removed /data/vendor/aisaCapmap/map0.raw"));
   EXPECT_FALSE(has(next, "property_set persist.tolphost.during = \"5\" -> 0"));

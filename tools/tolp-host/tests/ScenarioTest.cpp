@@ -1,6 +1,8 @@
 // Whole scenarios: defaults, the accepted spellings, and where errors point.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Scenario.h"
 #include "TolpIntf.h"
 
@@ -35,7 +37,10 @@ TEST(Scenario, DefaultsFollowAPlainPreviewSession) {
 TEST(Scenario, AcceptedSpellings) {
   const Scenario s = parseScenario(R"({
       "platform": { "properties": {"a.b": 1, "c.d": "x"}, "provider": {"27": 3}, "sensors": {"19": 80},
-                    "json": {"tuning.json": {"k": [1]}} },
+                    "json": {"tuning.json": {"k": [1]}},
+                    "services": {"qcode": "absent", "provider": "late", "sensor": "present"},
+                    "sensorReads": {"19": [80, "failed", "NaN", [1, 2]]},
+                    "nodes": {"/proc/n": 250, "/proc/m": {"fault": "symlink"}} },
       "config": { "stages": ["stage_config_p1_size", "CONFIG_FAST_AEC"],
                   "streams": [{"id": 1, "direction": "input", "size": [640, 480], "format": "BLOB"}] },
       "requests": [ { "hal": null, "stages": ["STAGE_QUERY_TUNING_DATA_SIZE"],
@@ -48,6 +53,18 @@ TEST(Scenario, AcceptedSpellings) {
   EXPECT_EQ(s.platform.sensorSamples[0].second, std::vector<float>{80.0f});
   ASSERT_EQ(s.platform.jsonFiles.size(), 1u);
   EXPECT_EQ(s.platform.jsonFiles[0].second, R"({"k":[1]})");
+  EXPECT_EQ(s.platform.services, (std::vector<std::pair<std::string, std::string>>{
+                                     {"qcode", "absent"}, {"provider", "late"}, {"sensor", "present"}}));
+  ASSERT_EQ(s.platform.sensorReads.size(), 1u);
+  const auto& reads = s.platform.sensorReads[0].second;
+  ASSERT_EQ(reads.size(), 4u);
+  EXPECT_EQ(reads[0].values, std::vector<float>{80.0f});
+  EXPECT_FALSE(reads[1].ok);
+  EXPECT_TRUE(reads[2].ok && std::isnan(reads[2].values.at(0)));
+  EXPECT_EQ(reads[3].values, (std::vector<float>{1.0f, 2.0f}));
+  ASSERT_EQ(s.platform.nodes.size(), 2u);
+  EXPECT_EQ(s.platform.nodes[0].text, "250");
+  EXPECT_EQ(s.platform.nodes[1].fault, "symlink");
   EXPECT_EQ(s.config.stages, (std::vector<int32_t>{tolp::STAGE_CONFIG_P1_SIZE, tolp::STAGE_CONFIG_FAST_AEC}));
   ASSERT_EQ(s.config.streams.size(), 1u);
   EXPECT_EQ(s.config.streams[0].direction, 1);
@@ -73,6 +90,12 @@ TEST(Scenario, ErrorsPointIntoTheDocument) {
       {R"({"requests": [{"vse": {"x": [1, 1]}}]})", "requests[0].vse.x"},
       {R"({"requests": [{"results": [{"isLast": 1}]}]})", "requests[0].results[0].isLast"},
       {R"({"platform": {"sensors": {"light": 1}}})", "platform.sensors.light"},
+      {R"({"platform": {"services": {"qcode": "gone"}}})", "platform.services.qcode"},
+      {R"({"platform": {"services": {"sensor": "late"}}})", "platform.services.sensor"},
+      {R"({"platform": {"services": {"binder": "absent"}}})", "platform.services.binder"},
+      {R"({"platform": {"sensorReads": {"19": ["nan"]}}})", "platform.sensorReads.19[0]"},
+      {R"({"platform": {"nodes": {"proc/n": "1"}}})", "platform.nodes.proc/n"},
+      {R"({"platform": {"nodes": {"/proc/n": {"fault": "busy"}}}})", "platform.nodes./proc/n.fault"},
       {R"({"requests": {}})", "requests"},
       {R"([])", ""},
   };
