@@ -113,7 +113,7 @@ TEST_F(DeviceTree, DefaultBoardTriesTheGenericName) {
   EXPECT_TRUE(l.whole.empty());
   ASSERT_EQ(l.messages.size(), 1u);
   EXPECT_EQ(l.messages[0].priority, kError);
-  EXPECT_THAT(l.messages[0].text, ::testing::StartsWith(std::string("failed to load ") + kGeneric + ": Error="));
+  EXPECT_THAT(l.messages[0].text, ::testing::StartsWith(std::string("failed to load ") + kGeneric + ": No such file or directory"));
 }
 
 TEST_F(DeviceTree, HostileBoardNameNeverReachesAFile) {
@@ -145,7 +145,7 @@ TEST_F(DeviceTree, HALCameraConfigIsReadFromTheDeviceRoot) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], (Message{kInfo, "loadHALCameraConfig"}));
     EXPECT_THAT(messages[1].text,
-                ::testing::StartsWith("failed to load /odm/etc/camera/HALCameraConfig.xml: Error=XML_ERROR_FILE_NOT_FOUND"));
+                ::testing::StartsWith("failed to load /odm/etc/camera/HALCameraConfig.xml: No such file or directory"));
   }
   dir_.write("odm/etc/camera/HALCameraConfig.xml",
              "<c><UI_ZOOMRATIO_PAIRS><defaultConfig><ITEM><SENSOR_WORK_TYPE value=\"SENSOR_WORK_TYPE_TELE\"/>"

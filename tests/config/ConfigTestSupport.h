@@ -4,6 +4,7 @@
 
 #include <hostplatform/LogControl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -38,7 +39,33 @@ class TempDir {
     return full.string();
   }
 
+  // Things that are not what their name says, at root/relPath: a FIFO (that
+  // nobody writes), a symbolic link, a folder. Each returns the full path.
+  std::string fifo(const std::string& relPath) const {
+    const fs::path full = prepare(relPath);
+    ::mkfifo(full.c_str(), 0600);
+    return full.string();
+  }
+  std::string link(const std::string& relPath, const std::string& target) const {
+    const fs::path full = prepare(relPath);
+    std::error_code ec;
+    fs::create_symlink(target, full, ec);
+    return full.string();
+  }
+  std::string folder(const std::string& relPath) const {
+    const fs::path full = prepare(relPath);
+    fs::create_directories(full);
+    return full.string();
+  }
+
  private:
+  fs::path prepare(const std::string& relPath) const {
+    const fs::path full = fs::path(root_) / relPath;
+    fs::create_directories(full.parent_path());
+    std::error_code ec;
+    fs::remove_all(full, ec);
+    return full;
+  }
   std::string root_;
 };
 

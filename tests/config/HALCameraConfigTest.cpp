@@ -1,4 +1,5 @@
 // UI zoom ratios from the HAL camera configuration file.
+#include <chrono>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -116,29 +117,34 @@ TEST(HALCameraConfigParse, MapKeepsMaxLoadFactorOne) {
   EXPECT_LE(out.load_factor(), 1.0f);
 }
 
-TEST(HALCameraConfigParse, UnloadableFileFailsWithTheDocumentError) {
+TEST(HALCameraConfigParse, UnloadableFileFailsWithTheReason) {
   TempDir dir;
   struct Bad {
     const char* name;
     std::string path;
-    const char* errorName;
+    const char* reason;  // the error text after "failed to load PATH: "
   };
   const std::vector<Bad> bad = {
-      {"missing", dir.root() + "/absent.xml", "XML_ERROR_FILE_NOT_FOUND"},
-      {"empty", dir.write("empty.xml", ""), "XML_ERROR_EMPTY_DOCUMENT"},
-      {"unclosed", dir.write("unclosed.xml", "<r><UI_ZOOMRATIO_PAIRS>"), "XML_ERROR"},
-      {"duplicate attribute", dir.write("markup.xml", "<r a=\"1\" a=\"2\"/>"), "XML_ERROR"},
+      {"missing", dir.root() + "/absent.xml", "No such file or directory"},
+      {"empty", dir.write("empty.xml", ""), "Error=XML_ERROR_EMPTY_DOCUMENT"},
+      {"unclosed", dir.write("unclosed.xml", "<r><UI_ZOOMRATIO_PAIRS>"), "Error=XML_ERROR"},
+      {"duplicate attribute", dir.write("markup.xml", "<r a=\"1\" a=\"2\"/>"), "Error=XML_ERROR"},
+      {"FIFO", dir.fifo("fifo.xml"), "not a regular file (a FIFO)"},
+      {"link to /dev/zero", dir.link("zero.xml", "/dev/zero"), "not a regular file (a character device)"},
+      {"folder", dir.folder("folder.xml"), "not a regular file (a folder)"},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.name);
     UiZoomRatioMap out(kStale.begin(), kStale.end());
     LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(tolp::halconfig::parseHALCameraConfig(b.path, out));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(sorted(out), kStale);
     const auto messages = log.take(kFn);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].priority, kError);
-    EXPECT_THAT(messages[0].text, ::testing::StartsWith("failed to load " + b.path + ": Error=" + b.errorName));
+    EXPECT_THAT(messages[0].text, ::testing::StartsWith("failed to load " + b.path + ": " + b.reason));
   }
 }
 

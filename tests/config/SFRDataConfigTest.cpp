@@ -1,4 +1,5 @@
 // SFR limits from the SFR data configuration file.
+#include <chrono>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -175,18 +176,28 @@ TEST(SFRDataConfigParse, DocumentWithoutRootReadsNothing) {
 
 TEST(SFRDataConfigParse, UnloadableFileLeavesEverythingAsItWas) {
   TempDir dir;
-  Parsed p;
-  p.whole = {42};
-  p.actions["stale"].type = "stale";
-  LogCapture log;
-  const std::string path = dir.root() + "/absent.xml";
-  EXPECT_FALSE(tolp::halconfig::parseSFRDataConfig(path, p.actions, p.whole));
-  EXPECT_EQ(p.whole, std::vector<int32_t>({42}));
-  EXPECT_EQ(p.actions.count("stale"), 1u);
-  const auto messages = log.take(kFn);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].priority, kError);
-  EXPECT_THAT(messages[0].text, ::testing::StartsWith("failed to load " + path + ": Error=XML_ERROR_FILE_NOT_FOUND"));
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {dir.root() + "/absent.xml", "No such file or directory"},
+      {dir.fifo("fifo.xml"), "not a regular file (a FIFO)"},
+      {dir.link("zero.xml", "/dev/zero"), "not a regular file (a character device)"},
+      {dir.folder("folder.xml"), "not a regular file (a folder)"},
+  };
+  for (const auto& [path, reason] : bad) {
+    SCOPED_TRACE(path);
+    Parsed p;
+    p.whole = {42};
+    p.actions["stale"].type = "stale";
+    LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(tolp::halconfig::parseSFRDataConfig(path, p.actions, p.whole));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(p.whole, std::vector<int32_t>({42}));
+    EXPECT_EQ(p.actions.count("stale"), 1u);
+    const auto messages = log.take(kFn);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].priority, kError);
+    EXPECT_EQ(messages[0].text, "failed to load " + path + ": " + reason);
+  }
 }
 
 }  // namespace

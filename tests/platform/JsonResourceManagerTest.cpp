@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <hostplatform/LogControl.h>
 #include <thread>
 #include <vector>
 
@@ -123,3 +128,33 @@ TEST(ZeluTuningFileSelectorTest, KeepsItsAnswersAfterTheRootIsFreed) {
 }
 
 }  // namespace
+
+// A product file that is not a file: null at once, and a clear refusal in
+// the log naming the path and the reason.
+TEST_F(JsonResourceManagerTest, FilesThatAreNotFilesAreRefusedAtOnce) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(device.root()) / "odm/etc/camera/json";
+  fs::remove(dir / "tuning.json");
+  ASSERT_EQ(::mkfifo((dir / "tuning.json").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "AEtuning.json");
+  fs::create_directories(dir / "StaticProjectConfig.json");
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"tuning.json", "not a regular file (a FIFO)"},
+      {"AEtuning.json", "not a regular file (a character device)"},
+      {"StaticProjectConfig.json", "not a regular file (a folder)"},
+  };
+  hostplatform::setLogCapture(true);
+  hostplatform::takeAndroidLogLines();
+  for (const auto& [name, reason] : cases) {
+    SCOPED_TRACE(name);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(manager()->getJsonByName(name), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    const auto lines = hostplatform::takeAndroidLogLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].tag, "hostplatform");
+    EXPECT_EQ(lines[0].text, "cannot read " + (dir / name).string() + ": " + reason);
+  }
+  hostplatform::setLogCapture(false);
+  EXPECT_TRUE(hostplatform::jsonReferenceCounts().empty());
+}

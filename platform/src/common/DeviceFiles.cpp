@@ -1,19 +1,22 @@
 #include "DeviceFiles.h"
 
+#include <android/log.h>
 #include <devfs/DevicePath.h>
+#include <hostplatform/HostFiles.h>
 
-#include <fstream>
 #include <sstream>
 
 namespace hostplatform::detail {
 
 std::optional<std::string> readHostFile(const std::string& hostPath) {
-  std::ifstream in(hostPath, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
+  std::string text, reason;
+  switch (hostplatform::readHostFile(hostPath, text, reason)) {
+    case HostFileStatus::Ok: return text;
+    case HostFileStatus::Missing: return std::nullopt;
+    case HostFileStatus::Refused: break;
+  }
+  __android_log_print(ANDROID_LOG_ERROR, "hostplatform", "cannot read %s: %s", hostPath.c_str(), reason.c_str());
+  return std::nullopt;
 }
 
 std::string trim(const std::string& text) {
@@ -26,7 +29,7 @@ std::string trim(const std::string& text) {
 
 std::vector<std::string> readConfigLines(const std::string& devicePath) {
   std::vector<std::string> lines;
-  std::ifstream in(devfs::path(devicePath));
+  std::istringstream in(readHostFile(devfs::path(devicePath)).value_or(std::string()));
   std::string line;
   while (std::getline(in, line)) {
     line = trim(line);

@@ -7,7 +7,9 @@
 
 namespace hostplatform::detail {
 
-// Whole content of a host file, or nothing when it cannot be read.
+// Whole content of a host file (read as hostplatform::readHostFile reads),
+// or nothing when it is missing or refused. A refusal is also logged with
+// the path and the reason, under the log tag "hostplatform".
 std::optional<std::string> readHostFile(const std::string& hostPath);
 
 // Lines of a device file (resolved under the device root), trimmed, with

@@ -49,9 +49,16 @@ const char* childValue(const XMLElement& parent, const char* name) {
   return child != nullptr ? child->Attribute("value") : nullptr;
 }
 
+// Reads the file itself (tinyxml2's LoadFile would block on a FIFO and read a
+// link to /dev/zero without end) and parses it from memory.
 bool loadDocument(XMLDocument& doc, const std::string& filePath, const std::string& shownPath, const char* fn) {
-  if (doc.LoadFile(filePath.c_str()) == tinyxml2::XML_SUCCESS) return true;
   const std::string& name = shownPath.empty() ? filePath : shownPath;
+  std::string text, reason;
+  if (!readDeviceFile(filePath, kDeviceFileCap, text, reason)) {
+    TOLP_LOGE_FN(fn, "failed to load %s: %s", name.c_str(), reason.c_str());
+    return false;
+  }
+  if (doc.Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS) return true;
   TOLP_LOGE_FN(fn, "failed to load %s: %s", name.c_str(), doc.ErrorStr());
   return false;
 }

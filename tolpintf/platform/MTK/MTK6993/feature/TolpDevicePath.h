@@ -10,10 +10,23 @@
 // from a tree of files.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace tolp {
 
 std::string devicePath(const std::string& path);
+
+// Far above any real configuration file.
+constexpr size_t kDeviceFileCap = 4u << 20;
+
+// Reads the file at path (a devicePath() result) into out. A device folder
+// may hold anything in place of a file (a FIFO that never delivers, a link
+// to /dev/zero, a folder), so the file is opened without blocking, must be a
+// regular file, and is read to its end up to cap bytes, whatever size it
+// reports (proc and sysfs files report 0). On failure out is empty and
+// reason says why ("No such file or directory", "not a regular file (a
+// FIFO)", ...).
+bool readDeviceFile(const std::string& path, size_t cap, std::string& out, std::string& reason);
 
 }  // namespace tolp
