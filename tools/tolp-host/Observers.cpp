@@ -1,7 +1,5 @@
 #include "Observers.h"
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -9,6 +7,7 @@
 
 #include <hostplatform/CameraDevices.h>
 #include <hostplatform/EventBoard.h>
+#include <hostplatform/HostFiles.h>
 #include <hostplatform/ImageBuffers.h>
 #include <hostplatform/JsonResources.h>
 #include <hostplatform/Properties.h>
@@ -16,12 +15,11 @@
 #include <hostplatform/Sensors.h>
 #include <hostplatform/Services.h>
 
+#include "DeviceTree.h"
 #include "MetaFormat.h"
 
 namespace tolphost {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string hex(uint32_t v) {
   char buf[16];
@@ -78,8 +76,11 @@ class EventObserver : public Observer {
   std::map<std::string, std::string> mBefore;
 };
 
-// Files under the device root's writable trees ("/proc" nodes, "/data"
-// dumps): created, rewritten or removed.
+// Files below the device root: created, rewritten or removed. Small files
+// (proc nodes, settings) are compared by content, since modification times
+// are too coarse to tell two quick writes apart, and a rewrite with the same
+// content is not reported; larger ones (dumps, libraries) by size and time,
+// so a call does not read every file of the tree.
 class FileObserver : public Observer {
  public:
   explicit FileObserver(std::string root) : mRoot(std::move(root)) {}
@@ -88,38 +89,37 @@ class FileObserver : public Observer {
     const auto now = scan();
     for (const auto& [path, state] : now) {
       auto it = mBefore.find(path);
-      if (it == mBefore.end())
-        effects.push_back("file created " + path + ": " + state);
-      else if (it->second != state)
-        effects.push_back("file written " + path + ": " + state + " (was " + it->second + ")");
+      if (it == mBefore.end()) {
+        effects.push_back("file created " + path + ": " + shown(path, state));
+      } else if (it->second.content != state.content || (state.content.empty() && it->second.file != state.file)) {
+        std::string line = "file written " + path + ": " + shown(path, state);
+        if (!it->second.content.empty()) line += " (was " + it->second.content + ")";
+        effects.push_back(std::move(line));
+      }
     }
     for (const auto& [path, state] : mBefore)
       if (!now.count(path)) effects.push_back("file removed " + path);
   }
 
  private:
-  // A file's content summary. A rewrite with the same content is not
-  // reported: modification times are too coarse to tell it reliably.
-  using FileState = std::string;
+  static constexpr uintmax_t kCompareByContent = 64 * 1024;
+  struct FileState {
+    DeviceFileState file;
+    std::string content;  // summary of a small file; empty for a large one
+  };
   std::map<std::string, FileState> scan() const {
     std::map<std::string, FileState> out;
-    if (mRoot.empty() || mRoot == "/") return out;  // never walk the real system
-    for (const char* top : {"proc", "data"}) {
-      std::error_code ec;
-      const fs::path base = fs::path(mRoot) / top;
-      if (!fs::is_directory(base, ec)) continue;
-      for (auto it = fs::recursive_directory_iterator(base, ec); !ec && it != fs::recursive_directory_iterator();
-           it.increment(ec)) {
-        if (!it->is_regular_file(ec)) continue;
-        const std::string device = "/" + fs::relative(it->path(), mRoot, ec).generic_string();
-        out[device] = describe(it->path());
-      }
-    }
+    for (const auto& [path, file] : snapshotDevice(mRoot))
+      out[path] = {file, file.size <= kCompareByContent ? describe(path) : std::string()};
     return out;
   }
-  static std::string describe(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string shown(const std::string& path, const FileState& state) const {
+    return state.content.empty() ? describe(path) : state.content;
+  }
+  std::string describe(const std::string& devicePath) const {
+    std::string bytes, reason;
+    if (hostplatform::readHostFile(mRoot + devicePath, bytes, reason) != hostplatform::HostFileStatus::Ok)
+      return "(" + reason + ")";
     bool text = bytes.size() <= 64;
     for (char c : bytes) text = text && (c == '\n' || (c >= 0x20 && c < 0x7f));
     if (text) return "\"" + bytes.substr(0, bytes.find_last_not_of('\n') + 1) + "\"";

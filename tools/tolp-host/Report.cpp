@@ -106,7 +106,7 @@ void Reporter::add(CallRecord r) {
     if (!mOptions.noTiming || mJson) s.ns.push_back(r.ns);
   }
   if (r.changedSomething()) ++mChanged;
-  mEffects += r.effects.size();
+  if (r.op != "device") mEffects += r.effects.size();  // the closing list repeats the calls' effects
   for (const LogLine& l : r.log) {
     ++mLogLines;
     mWarnings += l.priority == 5;

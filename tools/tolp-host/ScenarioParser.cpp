@@ -1,12 +1,13 @@
 // Reads a scenario file into a Scenario, checking every member on the way.
 #include <cjson/cJSON.h>
 
-#include <cerrno>
+#include <hostplatform/HostFiles.h>
+
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
-#include <sstream>
+#include <set>
 
 #include "JsonNode.h"
 #include "MetaJson.h"
@@ -321,15 +322,81 @@ std::string lineAndColumn(const std::string& text, size_t offset) {
   return "line " + std::to_string(line) + ", column " + std::to_string(col);
 }
 
+// Depth of the open arrays and objects at offset (strings skipped).
+size_t nestingAt(const std::string& text, size_t offset) {
+  size_t depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < offset && i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return depth;
+}
+
+// Why the parser stopped at offset, in words.
+std::string jsonErrorReason(const std::string& text, size_t offset, bool parsedAValue) {
+  if (parsedAValue) return "text after the end of the JSON value";
+  if (nestingAt(text, offset) >= CJSON_NESTING_LIMIT)
+    return "arrays and objects nested deeper than " + std::to_string(CJSON_NESTING_LIMIT) + " levels";
+  if (text.find_first_not_of(" \t\r\n", offset) == std::string::npos)
+    return text.find_first_not_of(" \t\r\n") == std::string::npos ? "the file is empty"
+                                                                  : "the text ends inside a value (truncated?)";
+  const unsigned char c = static_cast<unsigned char>(text[offset]);
+  char buf[64];
+  if (c >= 0x20 && c < 0x7f)
+    std::snprintf(buf, sizeof(buf), "unexpected character '%c'", c);
+  else
+    std::snprintf(buf, sizeof(buf), "unexpected byte 0x%02x", c);
+  return buf;
+}
+
+// cJSON keeps every member of an object, repeated names included; a
+// scenario that names a member twice is a mistake (only one would count).
+void rejectDuplicateMembers(const cJSON* item, const std::string& path, const std::string& file) {
+  std::set<std::string> names;
+  size_t index = 0;
+  for (const cJSON* c = item->child; c; c = c->next, ++index) {
+    std::string childPath;
+    if (cJSON_IsObject(item)) {
+      childPath = path.empty() ? std::string(c->string) : path + "." + c->string;
+      if (!names.insert(c->string).second)
+        throw ScenarioError(file, childPath, "duplicate member \"" + std::string(c->string) + "\"");
+    } else {
+      childPath = path + "[" + std::to_string(index) + "]";
+    }
+    if (cJSON_IsObject(c) || cJSON_IsArray(c)) rejectDuplicateMembers(c, childPath, file);
+  }
+}
+
 }  // namespace
 
 Scenario parseScenario(const std::string& text, const std::string& file) {
+  if (const size_t nul = text.find('\0'); nul != std::string::npos)
+    throw ScenarioError(file, "", "invalid JSON at " + lineAndColumn(text, nul) + ": a NUL byte (not a text file?)");
   const char* end = nullptr;
   std::unique_ptr<cJSON, void (*)(cJSON*)> root(cJSON_ParseWithOpts(text.c_str(), &end, 1), cJSON_Delete);
   if (!root) {
-    const size_t at = end ? static_cast<size_t>(end - text.c_str()) : 0;
-    throw ScenarioError(file, "", "invalid JSON at " + lineAndColumn(text, at));
+    size_t at = end ? static_cast<size_t>(end - text.c_str()) : 0;
+    // The parser may stop just past the offending character.
+    while (at > 0 && at < text.size() && std::strchr(" \t\r\n", text[at]) != nullptr) --at;
+    // A value that parses with text behind it fails only on the trailing text.
+    const char* valueEnd = nullptr;
+    std::unique_ptr<cJSON, void (*)(cJSON*)> prefix(cJSON_ParseWithOpts(text.c_str(), &valueEnd, 0), cJSON_Delete);
+    throw ScenarioError(
+        file, "", "invalid JSON at " + lineAndColumn(text, at) + ": " + jsonErrorReason(text, at, prefix != nullptr));
   }
+  rejectDuplicateMembers(root.get(), "", file);
   const JsonNode top(root.get(), "", file);
   if (!top.isObject()) top.expected("an object (the scenario)");
   top.allowOnly({"description", "platform", "cameras", "open", "config", "requests", "flush", "close", "repeat"});
@@ -356,11 +423,10 @@ Scenario parseScenario(const std::string& text, const std::string& file) {
 }
 
 Scenario loadScenario(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw ScenarioError(file, "", std::string("cannot read the scenario file (") + std::strerror(errno) + ")");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseScenario(text.str(), file);
+  std::string text, reason;
+  if (hostplatform::readHostFile(file, text, reason) != hostplatform::HostFileStatus::Ok)
+    throw ScenarioError(file, "", "cannot read the scenario file (" + reason + ")");
+  return parseScenario(text, file);
 }
 
 }  // namespace tolphost

@@ -247,7 +247,7 @@ int Session::run() {
   info.description = mScenario.description;
   info.plugin = mOptions.pluginPath;
   info.factory = mOptions.factory == Factory::C ? "c" : "shared";
-  info.device = mOptions.deviceRoot;
+  info.device = mOptions.deviceShown.empty() ? mOptions.deviceRoot : mOptions.deviceShown;
   info.iterations = mOptions.repeat > 0 ? mOptions.repeat : mScenario.repeat;
   if (mOptions.deterministic) {
     // Paths differ between machines and build folders.

@@ -19,7 +19,8 @@ namespace tolphost {
 struct RunOptions {
   std::string pluginPath;
   Factory factory = Factory::C;
-  std::string deviceRoot;
+  std::string deviceRoot;   // the folder the plug-in plays on
+  std::string deviceShown;  // the folder given (deviceRoot may be its copy)
   int resultThreads = 1;
   int repeat = 0;              // 0: the scenario's
   bool deterministic = false;  // no timestamps or PIDs in log lines

@@ -3,35 +3,62 @@
 # 2, run nothing (no output on stdout), and print every line of the
 # .expected file somewhere in its message.
 #
-# -DTOOL=tolp-host -DBAD_DIR=<sessions>/bad -DDEVICE=<device root>
+# Then files that are not what they seem, made here because they cannot be
+# kept in the tree (a FIFO nobody writes, a link to /dev/zero, a folder), and
+# a second scenario argument: each is refused the same way within seconds.
+#
+# -DTOOL=tolp-host -DBAD_DIR=<sessions>/bad -DDEVICE=<device root> -DWORK=<scratch folder>
 
 file(GLOB cases ${BAD_DIR}/*.expected)
 if(NOT cases)
   message(FATAL_ERROR "no cases in ${BAD_DIR}")
 endif()
 set(failures "")
-foreach(expectedFile ${cases})
-  get_filename_component(name ${expectedFile} NAME_WE)
+
+# Runs the tool on ARGN in dir; it must exit with 2 within seconds, print
+# nothing on stdout and every one of the expected lines on stderr.
+function(expect_refusal name dir expected)
   execute_process(
-    COMMAND ${TOOL} --no-progress --device ${DEVICE} ${name}.json
-    WORKING_DIRECTORY ${BAD_DIR}
+    COMMAND ${TOOL} --no-progress --device ${DEVICE} ${ARGN}
+    WORKING_DIRECTORY ${dir}
     OUTPUT_VARIABLE out
     ERROR_VARIABLE err
-    RESULT_VARIABLE rc)
+    RESULT_VARIABLE rc
+    TIMEOUT 5)
   if(NOT rc EQUAL 2)
     string(APPEND failures "${name}: exit code ${rc}, expected 2\n${err}\n")
   endif()
   if(NOT out STREQUAL "")
     string(APPEND failures "${name}: something ran (stdout not empty)\n")
   endif()
-  file(STRINGS ${expectedFile} lines)
-  foreach(line ${lines})
+  foreach(line ${expected})
     string(FIND "${err}" "${line}" at)
     if(at EQUAL -1)
       string(APPEND failures "${name}: message lacks \"${line}\"\n  got: ${err}\n")
     endif()
   endforeach()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+foreach(expectedFile ${cases})
+  get_filename_component(name ${expectedFile} NAME_WE)
+  file(STRINGS ${expectedFile} lines)
+  expect_refusal(${name} ${BAD_DIR} "${lines}" ${name}.json)
 endforeach()
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/folder.json)
+execute_process(COMMAND mkfifo ${WORK}/fifo.json RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cannot make a FIFO in ${WORK}")
+endif()
+file(CREATE_LINK /dev/zero ${WORK}/zero.json SYMBOLIC)
+expect_refusal(fifo ${WORK} "fifo.json: cannot read the scenario file (not a regular file (a FIFO))" fifo.json)
+expect_refusal(zero ${WORK} "zero.json: cannot read the scenario file (not a regular file (a character device))"
+               zero.json)
+expect_refusal(folder ${WORK} "folder.json: cannot read the scenario file (not a regular file (a folder))" folder.json)
+expect_refusal(second-scenario ${BAD_DIR} "one scenario only: got \"a.json\" and \"b.json\"" a.json --scenario b.json)
+file(REMOVE_RECURSE ${WORK})
 if(failures)
   message(FATAL_ERROR "${failures}")
 endif()

@@ -2,6 +2,8 @@
 # with its golden file. With TOLP_UPDATE_GOLDENS=1 in the environment the
 # golden file is rewritten instead (see update-goldens.sh).
 #
+cmake_policy(SET CMP0057 NEW)
+
 # -DTOOL=tolp-host -DSCENARIO=<sessions>/<name>.json -DGOLDEN=<sessions>/golden/<name>.txt -DDEVICE=<device root>
 # Extra options for the run, one a line, may be given in golden/<name>.args
 # (relative paths there are taken from the sessions folder).
@@ -14,16 +16,19 @@ set(extra)
 if(EXISTS ${goldenDir}/${name}.args)
   file(STRINGS ${goldenDir}/${name}.args extra)
 endif()
+# A variant names its scenario in its .args; tolp-host takes one scenario only.
+set(scenarioArg ${SCENARIO})
+if("--scenario" IN_LIST extra)
+  set(scenarioArg)
+endif()
 
-# The plug-in may write nodes and dumps under the device root: play against
-# a copy so the source tree stays clean.
+# tolp-host plays on its own private copy of the device, so the device
+# folder (the build folder's sample device) stays as it is.
 set(work ${CMAKE_CURRENT_BINARY_DIR}/tolp-host-golden-${name})
 file(REMOVE_RECURSE ${work})
-file(MAKE_DIRECTORY ${work})
-file(COPY ${DEVICE}/ DESTINATION ${work}/device)
 
 execute_process(
-  COMMAND ${TOOL} --no-timing --no-progress --log-level debug --device ${work}/device ${SCENARIO} ${extra}
+  COMMAND ${TOOL} --no-timing --no-progress --log-level debug --device ${DEVICE} ${scenarioArg} ${extra}
   WORKING_DIRECTORY ${sessions}
   OUTPUT_VARIABLE actual
   ERROR_VARIABLE errors
@@ -40,6 +45,7 @@ endif()
 
 file(READ ${GOLDEN} expected)
 if(NOT actual STREQUAL expected)
+  file(MAKE_DIRECTORY ${work})
   file(WRITE ${work}/actual.txt "${actual}")
   execute_process(COMMAND diff -u ${GOLDEN} ${work}/actual.txt OUTPUT_VARIABLE delta)
   message("${delta}")

@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <hostplatform/DeviceRoot.h>
 #include <hostplatform/LogControl.h>
 
+#include "DeviceTree.h"
 #include "Report.h"
 #include "Scenario.h"
 #include "Session.h"
@@ -23,6 +25,8 @@ constexpr int kExitUsage = 2;  // bad options or scenario: nothing was run
 
 struct Options {
   std::string scenario = TOLP_HOST_SOURCE_DIR "/examples/sessions/basic.json";
+  bool scenarioGiven = false;
+  bool deviceWrite = false;
   std::string logLevel = "info";
   RunOptions run;
   ReportOptions report;
@@ -35,7 +39,9 @@ void usage(FILE* out) {
                "  --scenario FILE        scenario to play (default examples/sessions/basic.json)\n"
                "  --plugin PATH          plug-in library (default: the one built with this tool)\n"
                "  --factory c|shared     createTolpPlatformObj (c, default) or tolp::createIns\n"
-               "  --device DIR           device root folder (default examples/device)\n"
+               "  --device DIR           device folder, played on a private copy (default: the sample\n"
+               "                         device assembled in the build folder)\n"
+               "  --device-write         play on the device folder itself, not on a copy\n"
                "  --log-level LEVEL      verbose, debug, info (default), warn or error\n"
                "  --result-threads N     deliver partial results from N threads (default 1)\n"
                "  --repeat N             play the requests N times (default: the scenario's)\n"
@@ -64,7 +70,7 @@ int positiveInt(const std::string& opt, const char* text, int max) {
 Options parseOptions(int argc, char** argv) {
   Options o;
   o.run.pluginPath = TOLP_HOST_DEFAULT_PLUGIN;
-  o.run.deviceRoot = TOLP_HOST_SOURCE_DIR "/examples/device";
+  o.run.deviceRoot = TOLP_HOST_DEFAULT_DEVICE;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const auto value = [&]() -> const char* {
@@ -74,8 +80,12 @@ Options parseOptions(int argc, char** argv) {
     if (a == "--help" || a == "-h") {
       usage(stdout);
       std::exit(0);
-    } else if (a == "--scenario") {
-      o.scenario = value();
+    } else if (a == "--scenario" || (a.empty() || a[0] != '-')) {
+      // One scenario per run: a second one is a mistake, not a replacement.
+      const std::string file = a == "--scenario" ? value() : a;
+      if (o.scenarioGiven) badUsage("one scenario only: got \"" + o.scenario + "\" and \"" + file + "\"");
+      o.scenario = file;
+      o.scenarioGiven = true;
     } else if (a == "--plugin") {
       o.run.pluginPath = value();
     } else if (a == "--factory") {
@@ -84,6 +94,8 @@ Options parseOptions(int argc, char** argv) {
       o.run.factory = f == "c" ? Factory::C : Factory::Shared;
     } else if (a == "--device") {
       o.run.deviceRoot = value();
+    } else if (a == "--device-write") {
+      o.deviceWrite = true;
     } else if (a == "--log-level") {
       o.logLevel = value();
     } else if (a == "--result-threads") {
@@ -100,10 +112,8 @@ Options parseOptions(int argc, char** argv) {
       o.report.noTiming = true;
     } else if (a == "--no-progress") {
       o.progress = false;
-    } else if (!a.empty() && a[0] == '-') {
-      badUsage("unknown option " + a);
     } else {
-      o.scenario = a;
+      badUsage("unknown option " + a);
     }
   }
   o.run.deterministic = o.report.noTiming;
@@ -158,8 +168,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tolp-host: %s: the device root is not a folder\n", o.run.deviceRoot.c_str());
     return kExitUsage;
   }
-  o.run.deviceRoot = std::filesystem::absolute(o.run.deviceRoot).lexically_normal().string();
-  if (o.run.deviceRoot.size() > 1 && o.run.deviceRoot.back() == '/') o.run.deviceRoot.pop_back();
+  std::string source = std::filesystem::absolute(o.run.deviceRoot).lexically_normal().string();
+  if (source.size() > 1 && source.back() == '/') source.pop_back();
+  std::unique_ptr<WorkingDevice> device;
+  try {
+    device = std::make_unique<WorkingDevice>(source, o.deviceWrite);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tolp-host: %s\n", e.what());
+    return 1;
+  }
+  o.run.deviceRoot = device->root();
+  o.run.deviceShown = source;
   hostplatform::setDeviceRoot(o.run.deviceRoot);
   hostplatform::setAndroidLogOutput("none");  // lines are printed by the report, per stage
 
@@ -167,6 +186,12 @@ int main(int argc, char** argv) {
   Session session(scenario, o.run, reporter);
   const int rc = session.run();
   if (rc != 0) return rc;
+  if (std::vector<std::string> written = device->written(); !written.empty()) {
+    CallRecord r =
+        makeRecord("", "device", 0, o.deviceWrite ? "files written in place" : "files written (in the copy)");
+    r.effects = std::move(written);
+    reporter.add(std::move(r));
+  }
   if (!reporter.finish()) {
     std::fprintf(stderr, "tolp-host: cannot write the report (%s)\n",
                  (o.report.jsonPath.empty() ? o.report.htmlPath : o.report.jsonPath).c_str());
