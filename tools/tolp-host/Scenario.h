@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <hostplatform/CameraDevices.h>
 #include <hostplatform/Sensors.h>
 #include <mtkcam/utils/metadata/IMetadata.h>
 
@@ -50,6 +51,9 @@ struct PlatformAnswers {
     std::string fault;  // empty: a regular file holding text
   };
   std::vector<Node> nodes;
+  // Cameras described to the camera-device module in place of (or besides)
+  // the device's camera description file.
+  std::vector<hostplatform::CameraDescription> cameraDevices;
   bool empty() const;
 };
 

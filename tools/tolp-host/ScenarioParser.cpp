@@ -22,7 +22,8 @@ ScenarioError::ScenarioError(const std::string& file, const std::string& path, c
 
 bool PlatformAnswers::empty() const {
   return properties.empty() && events.empty() && providerParams.empty() && sensorSamples.empty() &&
-         packagePolicy.empty() && jsonFiles.empty() && services.empty() && sensorReads.empty() && nodes.empty();
+         packagePolicy.empty() && jsonFiles.empty() && services.empty() && sensorReads.empty() && nodes.empty() &&
+         cameraDevices.empty();
 }
 
 namespace {
@@ -89,8 +90,8 @@ std::vector<hostplatform::ScriptedRead> parseSensorReads(const JsonNode& n) {
 }
 
 PlatformAnswers parsePlatform(const JsonNode& n) {
-  n.allowOnly(
-      {"properties", "events", "provider", "sensors", "packagePolicy", "json", "services", "sensorReads", "nodes"});
+  n.allowOnly({"properties", "events", "provider", "deviceState", "sensors", "packagePolicy", "json", "services",
+               "sensorReads", "nodes", "cameraDevices"});
   PlatformAnswers p;
   if (auto m = n.member("properties"))
     for (const auto& [k, v] : m->members()) p.properties.emplace_back(k, scalarText(v));
@@ -100,6 +101,9 @@ PlatformAnswers parsePlatform(const JsonNode& n) {
     for (const auto& [k, v] : m->members())
       p.providerParams.emplace_back(static_cast<int32_t>(keyAsInteger(k, v, kI32Min, kI32Max)),
                                     static_cast<int32_t>(v.asInteger(kI32Min, kI32Max)));
+  // The fold posture is the provider's parameter 30.
+  if (auto d = n.member("deviceState"))
+    p.providerParams.emplace_back(30, static_cast<int32_t>(d->asInteger(kI32Min, kI32Max)));
   if (auto m = n.member("sensors"))
     for (const auto& [k, v] : m->members())
       p.sensorSamples.emplace_back(static_cast<uint32_t>(keyAsInteger(k, v, 0, 255)), floats(v));
@@ -119,27 +123,8 @@ PlatformAnswers parsePlatform(const JsonNode& n) {
         v.expected("a JSON object or array (the product file) or a string holding its text");
       }
     }
-  if (auto m = n.member("services"))
-    for (const auto& [k, v] : m->members()) {
-      if (k != "qcode" && k != "provider" && k != "sensor")
-        v.error("no service is named \"" + k + "\"; expected \"qcode\", \"provider\" or \"sensor\"");
-      p.services.emplace_back(
-          k, k == "sensor" ? oneOf(v, {"present", "absent"}) : oneOf(v, {"present", "absent", "late"}));
-    }
-  if (auto m = n.member("sensorReads"))
-    for (const auto& [k, v] : m->members())
-      p.sensorReads.emplace_back(static_cast<uint32_t>(keyAsInteger(k, v, 0, 255)), parseSensorReads(v));
-  if (auto m = n.member("nodes"))
-    for (const auto& [k, v] : m->members()) {
-      if (k.empty() || k[0] != '/') v.error("the member name \"" + k + "\" must be an absolute device path");
-      if (v.isObject()) {
-        v.allowOnly({"fault"});
-        p.nodes.push_back(
-            {k, "", oneOf(v.required("fault", "the fault"), {"missing", "symlink", "directory", "writeFails"})});
-      } else {
-        p.nodes.push_back({k, scalarText(v), ""});
-      }
-    }
+  n.allowOnly({"properties", "events", "provider", "deviceState", "sensors", "packagePolicy", "json", "services",
+               "sensorReads", "nodes", "cameraDevices"});
   return p;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <thread>
 
+#include <hostplatform/CameraDevices.h>
 #include <hostplatform/DeviceNodes.h>
 #include <hostplatform/EventBoard.h>
 #include <hostplatform/JsonResources.h>
@@ -133,6 +134,13 @@ void Session::applyPlatform(const PlatformAnswers& p, const std::string& where) 
   for (const auto& [query, pkgs] : p.packagePolicy) {
     hostplatform::setPackagePolicy(query, pkgs);
     r.args.emplace_back("package policy " + query, std::to_string(pkgs.size()) + " packages");
+  }
+  for (const hostplatform::CameraDescription& c : p.cameraDevices) {
+    hostplatform::setCamera(c);
+    std::string members;
+    for (int32_t m : c.members) members += (members.empty() ? "" : " ") + std::to_string(m);
+    r.args.emplace_back("camera device " + std::to_string(c.id),
+                        "work type " + std::to_string(c.workType) + ", members [" + members + "]");
   }
   for (const auto& [name, text] : p.jsonFiles) {
     hostplatform::setJsonContent(name, text);

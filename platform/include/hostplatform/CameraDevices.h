@@ -92,6 +92,8 @@ struct CameraModuleCall {
 };
 // Module and stereo-provider queries since the last reset (the latest 4096).
 std::vector<CameraModuleCall> cameraModuleCalls();
+// Queries since the last reset, including those no longer in cameraModuleCalls().
+size_t cameraModuleCallCount();
 
 // Drops overrides, faults and the call log; the file is read anew on next use.
 void resetCameraDevices();

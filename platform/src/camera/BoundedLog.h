@@ -15,13 +15,20 @@ class BoundedLog {
   void add(T item) {
     if (mItems.size() == mCapacity) mItems.pop_front();
     mItems.push_back(std::move(item));
+    ++mTotal;
   }
   std::vector<T> snapshot() const { return {mItems.begin(), mItems.end()}; }
-  void clear() { mItems.clear(); }
+  // Entries added since the last clear, the dropped ones included.
+  size_t total() const { return mTotal; }
+  void clear() {
+    mItems.clear();
+    mTotal = 0;
+  }
 
  private:
   size_t mCapacity;
   std::deque<T> mItems;
+  size_t mTotal = 0;
 };
 
 }  // namespace hostplatform::detail

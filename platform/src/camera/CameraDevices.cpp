@@ -276,6 +276,12 @@ std::vector<CameraModuleCall> cameraModuleCalls() {
   return s.calls.snapshot();
 }
 
+size_t cameraModuleCallCount() {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.calls.total();
+}
+
 void resetCameraDevices() {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);

@@ -78,6 +78,19 @@ TEST(Scenario, AcceptedSpellings) {
   EXPECT_EQ(s.repeat, 4);
 }
 
+TEST(Scenario, FoldPostureAndCameraDevices) {
+  const Scenario s = parseScenario(R"({
+      "platform": { "deviceState": 4,
+                    "cameraDevices": [{"id": 20, "workType": 34, "members": [1, 5]}, {"id": 5}] } })",
+                                   "s.json");
+  EXPECT_EQ(s.platform.providerParams, (std::vector<std::pair<int32_t, int32_t>>{{30, 4}}));
+  ASSERT_EQ(s.platform.cameraDevices.size(), 2u);
+  EXPECT_EQ(s.platform.cameraDevices[0].id, 5);
+  EXPECT_EQ(s.platform.cameraDevices[0].members, std::vector<int32_t>{5});
+  EXPECT_EQ(s.platform.cameraDevices[1].workType, 34);
+  EXPECT_EQ(s.platform.cameraDevices[1].members, (std::vector<int32_t>{1, 5}));
+}
+
 TEST(Scenario, ErrorsPointIntoTheDocument) {
   const struct {
     const char* json;
@@ -96,6 +109,9 @@ TEST(Scenario, ErrorsPointIntoTheDocument) {
       {R"({"platform": {"sensorReads": {"19": ["nan"]}}})", "platform.sensorReads.19[0]"},
       {R"({"platform": {"nodes": {"proc/n": "1"}}})", "platform.nodes.proc/n"},
       {R"({"platform": {"nodes": {"/proc/n": {"fault": "busy"}}}})", "platform.nodes./proc/n.fault"},
+      {R"({"platform": {"cameraDevices": [{"id": -2}]}})", "platform.cameraDevices"},
+      {R"({"platform": {"cameraDevices": {"id": 1}}})", "platform.cameraDevices"},
+      {R"({"requests": [{"platform": {"deviceState": "open"}}]})", "requests[0].platform.deviceState"},
       {R"({"requests": {}})", "requests"},
       {R"([])", ""},
   };

@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
@@ -88,6 +89,41 @@ class TolpRtParams {
   void updateP1Size(const void* p1Meta, int32_t sensorWidth, int32_t sensorHeight, int32_t* userWidth,
                     int32_t* userHeight);
   // --- stream configuration and fold multi-camera ---
+  // Stage 3 steps, in the order configSessionParamsOverride runs them (the
+  // configuration thread). They write the session parameters and streams of
+  // the configuration they are handed and the configuration-time members.
+  // Member sensors of the configured camera to camera type codes (rebuilds
+  // mCamTypeSensorIdMap).
+  void getSensorIds(std::vector<uint32_t> sensorIds, uint8_t logicalId);
+  // The result call-back rule for the apps the package policy names.
+  void updateCaptureSessionInfo(NSCam::IMetadata* sessionParams);
+  // Capture-size hints per stream, and the square high-frame-rate hint.
+  void updateCaptureConfigInfo(mcam::StreamConfiguration& config, std::vector<uint32_t> sensorIds);
+  // Scene mode, bokeh session, secure camera, face detection, AI shutter.
+  void updateSessionParams(NSCam::IMetadata* sessionParams);
+  // Platform EIS off for apps the package policy does not exempt.
+  void updateEisEnable(NSCam::IMetadata* sessionParams);
+  // Picture-in-picture reserve mode for the apps that need it.
+  void set3rdAppPipReserveMode(NSCam::IMetadata* sessionParams, int32_t unused);
+  // High-frame-rate usecase rule on the configured streams.
+  void updateStreamUsecase(mcam::StreamConfiguration* config);
+  // EIS margins and member sensors' active sizes, read by every request's
+  // region translation (through eisRegionGeometry).
+  void updateConfigInfoForAEAFRegion(mcam::StreamConfiguration* config, std::vector<uint32_t>& sensorIds);
+  // First sensor id, in ascending order, of a camera type code; -1 (logged)
+  // when none. Takes mConfigMutex shared.
+  int32_t getsensorIdFromCamType(uint32_t camType);
+
+  // One consistent view of what region translation needs for a sensor: the
+  // EIS margins and that sensor's active size, read together under
+  // mConfigMutex (a reconfiguration never shows half of each). Any thread.
+  struct EisRegionGeometry {
+    float marginH = 0;
+    float marginV = 0;
+    bool hasActiveSize = false;
+    NSCam::MSize activeSize;
+  };
+  EisRegionGeometry eisRegionGeometry(int32_t sensorId) const;
 
   // Requests (stages 7, 10, 11, 13).
   void updateRequestMetaNQF(NSCam::IMetadata* meta, uint32_t frameNo, int camId);
@@ -123,6 +159,15 @@ class TolpRtParams {
   friend struct TolpRtParamsAccess;  // lets tests look inside
 
   void readStaticProjectConfig();
+
+  // ZELU_SENSOR_WORK_TYPE of a camera's static metadata: whether stage 1
+  // stored the camera at all (a null pointer from the host counts as not
+  // stored, and is logged under `fn`), and the work type when it has one.
+  struct WorkTypeLookup {
+    bool stored = false;
+    std::optional<uint8_t> workType;
+  };
+  WorkTypeLookup workTypeOf(int32_t cameraId, const char* fn) const;
 
  public:
   // Static metadata of a camera as stage 1 stored it (null when absent or
@@ -211,6 +256,10 @@ void setEventService(std::shared_ptr<aidl::vendor::zelu::hardware::qcode::IQcode
 // found (a null answer is retried on the next call). Any thread; the caller
 // keeps its copy for the call.
 std::shared_ptr<aidl::vendor::zelu::hardware::camera::provider::IZeluCameraProvider> GetIZeluCameraProvider();
+// One parameter of the camera provider: `preset` when the provider is absent
+// or does not answer (its status is discarded, as on the device). Any
+// thread; hold no lock across it.
+int32_t queryProviderParam(int32_t id, int32_t preset);
 
 // The display-power node "/proc/zelu_idpa/misc_dev/camera".
 void writeToProcNode(int32_t value);
