@@ -123,8 +123,34 @@ PlatformAnswers parsePlatform(const JsonNode& n) {
         v.expected("a JSON object or array (the product file) or a string holding its text");
       }
     }
-  n.allowOnly({"properties", "events", "provider", "deviceState", "sensors", "packagePolicy", "json", "services",
-               "sensorReads", "nodes", "cameraDevices"});
+  if (auto m = n.member("services"))
+    for (const auto& [k, v] : m->members()) {
+      if (k != "qcode" && k != "provider" && k != "sensor")
+        v.error("no service is named \"" + k + "\"; expected \"qcode\", \"provider\" or \"sensor\"");
+      p.services.emplace_back(
+          k, k == "sensor" ? oneOf(v, {"present", "absent"}) : oneOf(v, {"present", "absent", "late"}));
+    }
+  if (auto m = n.member("sensorReads"))
+    for (const auto& [k, v] : m->members())
+      p.sensorReads.emplace_back(static_cast<uint32_t>(keyAsInteger(k, v, 0, 255)), parseSensorReads(v));
+  if (auto m = n.member("nodes"))
+    for (const auto& [k, v] : m->members()) {
+      if (k.empty() || k[0] != '/') v.error("the member name \"" + k + "\" must be an absolute device path");
+      if (v.isObject()) {
+        v.allowOnly({"fault"});
+        p.nodes.push_back(
+            {k, "", oneOf(v.required("fault", "the fault"), {"missing", "symlink", "directory", "writeFails"})});
+      } else {
+        p.nodes.push_back({k, scalarText(v), ""});
+      }
+    }
+  if (auto c = n.member("cameraDevices")) {
+    if (!c->isArray()) c->expected("an array of cameras as the camera description file writes them");
+    std::string error;
+    auto parsed = hostplatform::parseCameraDescription("{\"cameras\": " + c->toJsonText() + "}", &error);
+    if (!parsed) c->error("not a camera description: " + error);
+    for (auto& [id, cam] : parsed->cameras) p.cameraDevices.push_back(std::move(cam));
+  }
   return p;
 }
 
