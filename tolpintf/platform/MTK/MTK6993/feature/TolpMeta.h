@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tolp {
@@ -67,6 +68,25 @@ template <class T>
 inline void append(IMetadata* m, uint32_t tag, const std::vector<T>& items) {
   append(m, tag, items.data(), items.size());
 }
+
+// The 8-bit items of a tag, held through a copy of the entry (which shares
+// the items rather than copying them). Empty when absent or not 8-bit.
+class Bytes {
+ public:
+  Bytes() = default;
+  explicit Bytes(IMetadata::IEntry e) : mEntry(std::move(e)) {}
+  const uint8_t* data() const {
+    return mEntry.type() == IMetadata::TYPE_MUINT8 ? static_cast<const uint8_t*>(mEntry.data()) : nullptr;
+  }
+  size_t size() const { return data() ? mEntry.count() : 0; }
+  bool empty() const { return size() == 0; }
+  // Byte i, or -1 when there is none.
+  int at(size_t i) const { return i < size() ? data()[i] : -1; }
+
+ private:
+  IMetadata::IEntry mEntry;
+};
+inline Bytes bytes(const IMetadata* m, uint32_t tag) { return m ? Bytes(m->entryFor(tag)) : Bytes(); }
 
 }  // namespace meta
 }  // namespace tolp

@@ -25,8 +25,6 @@ void guarded(const char* op, F&& work) noexcept {
   }
 }
 
-constexpr size_t kTuningDataSize = 0x300000;
-
 }  // namespace
 
 TolpPlatform::TolpPlatform()
@@ -117,7 +115,7 @@ void TolpPlatform::request(RequestParam& param) {
       case STAGE_REQUEST_3A_DEBUG_INFO: pp.set3ADebugInfo(param.p3ADebugBuf, param.pAppMeta); break;
       case STAGE_QUERY_3A_DEBUG_SIZE: param.debugInfoSize = pp.get3ADebugInfoSize(); break;
       case STAGE_REQUEST_TUNING_DATA: pp.setTuningDataBuffer(param.pTuningBuf, param.pAppMeta, param.pHalMeta); break;
-      case STAGE_QUERY_TUNING_DATA_SIZE: param.tuningDataSize = kTuningDataSize; break;
+      case STAGE_QUERY_TUNING_DATA_SIZE: param.tuningDataSize = TolpPostProc::kTuningDataSize; break;
       default: break;
     }
   });

@@ -5,13 +5,113 @@
 #include <mcam/StreamConfiguration.h>
 #include <mtkcam/utils/metadata/IMetadata.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "TolpIntf.h"
 
 namespace tolp {
+
+// Warp crop of one LOG stream, computed at configuration: the crop inside the
+// reference (input) size, and the stream's own size.
+struct LogCropInfo {
+  bool isRecord = false;
+  float cropX = 0;
+  float cropY = 0;
+  float cropWidth = 0;
+  float cropHeight = 0;
+  float outputWidth = 0;
+  float outputHeight = 0;
+};
+
+// One group of TAG_STREAM_CROP_REGIONS without its stream id.
+struct LogStreamCrop {
+  float x = 0;
+  float y = 0;
+  float w = 0;
+  float h = 0;
+};
+
+// The zoom still to apply on top of the sensor-side crop.
+struct LogZoom {
+  float preZoomRatio = 0;
+  float zoom = 0;
+};
+
+// Block sizes as the debug EXIF block records them (before any cut).
+struct DebugInfoSizes {
+  uint32_t af = 0;
+  uint32_t aec = 0;
+  uint32_t ois = 0;
+};
+
+namespace postproc {
+
+// --- pure functions (no state; the tests call them directly) ---
+
+constexpr size_t kAisaMapSize = 6144;
+constexpr const char* kAisaDumpDir = "/data/vendor/aisaCapmap";
+constexpr size_t kAisaPathSize = 200;
+constexpr size_t kAwbFrameCounterIndex = 40650;  // in the feedback; +1 in the block
+constexpr uint32_t kLogCropFlag = 0x20;
+constexpr int32_t kLogSensorScenario = 23;
+constexpr float kLogPreZoomFactor = 2.0f;
+
+// Feedback bytes over the debug EXIF block from its byte 1 on; byte 0 keeps
+// its value and nothing goes past the block's end. Answers the bytes copied.
+size_t mergeAwbFeedback(const uint8_t* feedback, size_t n, uint8_t* block, size_t blockSize);
+
+// The two AISA maps from the tag's c items: semantic = first half, person =
+// second half, each cut to kAisaMapSize and zero-filled after the data (an
+// odd last item is ignored).
+void splitAisaMaps(const uint8_t* items, size_t c, uint8_t* semantic, uint8_t* person);
+
+// "%Y%m%d_%H%M%S" of the local time of second ms / 1000.
+std::string aisaTimeText(int64_t ms);
+
+// Device paths of the semantic and person dumps: time-stamped when the
+// capture time is known, by frame number otherwise. An empty path means the
+// name did not fit the path buffer.
+struct AisaDumpNames {
+  std::string semantic;
+  std::string person;
+};
+AisaDumpNames aisaDumpNames(bool hasTime, const std::string& timeText, uint32_t frameNo);
+
+// Reference size of the warp: the widest input stream (first of equal
+// widths), (0, 0) without one.
+NSCam::MSize logReferenceSize(const std::vector<mcam::Stream>& streams);
+// Whether a stream gets a LOG crop (output, usecase 1 or 3).
+bool isLogStream(const mcam::Stream& s);
+// The warp crop of one LOG stream, centred in the reference size.
+LogCropInfo warpCropOf(float ratioX, float ratioY, NSCam::MSize ref, const mcam::Stream& s);
+
+// Scenario of a sensor in (sensor id, scenario) pairs: the last match, -1
+// when there is none or the list has an odd length.
+int32_t logSensorScenario(const std::vector<int32_t>& pairs, int32_t sensorId);
+// The zoom left after the sensor-side crop; nothing when either width is not
+// positive (the request's crops are then left as they are).
+std::optional<LogZoom> logZoomOf(float userRatio, float sensorWidth, float p1Width);
+// The crop of one cached stream: fitted to its aspect, divided by a zoom
+// above 1, centred in the warp crop.
+LogStreamCrop logStreamCrop(const LogCropInfo& info, float zoom);
+// A stream id item as int32, truncated toward zero; nothing for NaN,
+// infinities and values outside int32.
+std::optional<int32_t> streamIdOf(float item);
+
+// Assembles the six-block 3A debug info from the debug EXIF block E (n
+// bytes) into out (k3ADebugInfoSize bytes), writing every output byte once:
+// copied data where E has it, the header words, zero elsewhere. Answers the
+// recorded variable-block sizes. `log` names the operation for the block
+// messages; null writes no lines.
+DebugInfoSizes assemble3ADebugInfo(const uint8_t* e, size_t n, uint8_t* out, const char* log);
+
+}  // namespace postproc
 
 class TolpPostProc {
  public:
@@ -23,25 +123,44 @@ class TolpPostProc {
   TOLP_EXPORT static std::unordered_map<uint32_t, NSCam::IMetadata> halmetaMap;
   TOLP_EXPORT static uint32_t halmetaIdx;
 
-  // Stage 6 (configuration thread).
+  TolpPostProc();
+
+  // Stage 6 (configuration thread). Fills the LOG crop cache from a LOG
+  // session's streams (emptying it first when a request has used it).
   void getWarpCropForLOG(mcam::StreamConfiguration* config);
+  // Stage 6: the high-frame-rate usecase rule; no state.
   void updateStreamUsecase(mcam::StreamConfiguration* config);
 
-  // Stage 11 (request thread).
+  // Stage 11 (request thread). Camera 2 only: merges the AWB feedback into
+  // the custom debug EXIF (app result and HAL metadata) and dumps the AISA
+  // maps under the device root. No state.
   void updateZeluAWBCapture(uint32_t frameNo, NSCam::IMetadata* app, NSCam::IMetadata* hal, int cameraId);
+  // Stage 11: switches the custom 3A EXIF on for policy packages. No state.
   void updateCustomExifEnable(NSCam::IMetadata* meta, NSCam::IMetadata* unused);
+  // Stage 11: rewrites the request's per-stream crops from the LOG cache
+  // (read under mLogCropMutex); marks the cache as used.
   void updateRequestCropForLOG(uint32_t frameNo, NSCam::IMetadata* app, NSCam::IMetadata* hal);
 
-  // Stages 14 to 16 (request thread).
+  // Stages 14 to 17 (request thread). No state.
   bool set3ADebugInfo(unsigned char* buffer, NSCam::IMetadata* meta);
   uint32_t get3ADebugInfoSize() const { return k3ADebugInfoSize; }
   bool setTuningDataBuffer(unsigned char* buffer, NSCam::IMetadata* app, NSCam::IMetadata* hal);
 
+  // Blob sizes answered at stages 15 and 17.
   static constexpr uint32_t k3ADebugInfoSize = 0x5FD00;
+  static constexpr uint32_t kTuningDataSize = 0x300000;
   static constexpr uint32_t kHalmetaSlots = 16;
 
  private:
-  std::mutex mLogCropMutex;  // guards the LOG crop cache
+  friend struct TolpPostProcAccess;  // lets tests look inside
+
+  // Guards mLogCropMap and mLogCropInUse. Stage 6 (configuration) writes
+  // them, stage 11 (requests) reads the map and marks it used.
+  std::mutex mLogCropMutex;
+  std::unordered_map<int32_t, LogCropInfo> mLogCropMap;
+  // 0 until the first LOG request after a configuration; then the number of
+  // cached entries at that moment.
+  int32_t mLogCropInUse = 0;
 };
 
 }  // namespace tolp

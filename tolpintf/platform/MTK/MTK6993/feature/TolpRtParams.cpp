@@ -138,6 +138,14 @@ const NSCam::IMetadata* TolpRtParams::staticMetaOf(int32_t cameraId) const {
   return it == mStaticMetaMap.end() ? nullptr : it->second;
 }
 
+bool TolpRtParams::findStaticMeta(int32_t cameraId, const NSCam::IMetadata*& meta) const {
+  std::shared_lock<std::shared_mutex> lock(mConfigMutex);
+  auto it = mStaticMetaMap.find(cameraId);
+  if (it == mStaticMetaMap.end()) return false;
+  meta = it->second;
+  return true;
+}
+
 void TolpRtParams::storeStaticMeta(int32_t cameraId, const NSCam::IMetadata* meta) {
   std::unique_lock<std::shared_mutex> lock(mConfigMutex);
   mStaticMetaMap[cameraId] = meta;

@@ -173,6 +173,9 @@ class TolpRtParams {
   // Static metadata of a camera as stage 1 stored it (null when absent or
   // when the host gave null). Takes mConfigMutex shared.
   const NSCam::IMetadata* staticMetaOf(int32_t cameraId) const;
+  // The same, telling a camera stage 1 never saw (false) from one stored
+  // with a null pointer (true, meta null).
+  bool findStaticMeta(int32_t cameraId, const NSCam::IMetadata*& meta) const;
   // Stage 1: remembers (or replaces) a camera's static metadata pointer.
   void storeStaticMeta(int32_t cameraId, const NSCam::IMetadata* meta);
 
