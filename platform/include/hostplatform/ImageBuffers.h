@@ -32,7 +32,17 @@ struct HeapCreation {
   bool enableLog;
   bool ok;
 };
-std::vector<HeapCreation> heapCreations();  // since the last reset (latest 256)
+std::vector<HeapCreation> heapCreations();  // since the last reset (latest 4096)
+size_t heapCreationCount();                  // all since the last reset
+// Fault: heaps hand out this many bytes fewer than asked (plane 0 smaller
+// than the parameters describe; never below 0 bytes).
+void setHeapShortfall(size_t bytes);
+// Fault: IImageBufferHeap::createImageBuffer answers null (to the heap's
+// clients; the stand-in pack utility still writes).
+void setImageBufferCreationFails(bool fails);
+// Fault: IImageBuffer::lockBuf fails for every caller but the stand-in pack
+// utility (the call is still logged).
+void setBufferLockFails(bool fails);
 
 struct BufferLockCall {
   bool lock;  // false: unlock
@@ -41,6 +51,7 @@ struct BufferLockCall {
   bool ok;
 };
 std::vector<BufferLockCall> bufferLockCalls();  // since the last reset (latest 4096)
+size_t bufferLockCallCount();                   // all since the last reset
 
 int liveHeaps();
 int liveImageBuffers();
@@ -52,6 +63,12 @@ void setPackUtilAvailable(bool available);
 // Bytes the pack utility writes instead of its default output.
 void setPackOutput(std::vector<uint8_t> bytes);
 void clearPackOutput();
+// Pattern output: `bytes` bytes, byte i = (first + i) mod 256 (0 bytes: the
+// utility writes nothing).
+void setPackPattern(size_t bytes, uint8_t first);
+// Odd answers: the size pack reports instead of the bytes it wrote (for
+// example more than the heap holds). nullopt: report what was written.
+void setPackReportedSize(std::optional<int32_t> reported);
 // The default output for an input (what pack writes without setPackOutput).
 std::vector<uint8_t> defaultPackBytes(const PackInputParam& in);
 
@@ -62,7 +79,8 @@ struct PackCall {
   size_t heapBytes;       // 0 when no heap was given
   int32_t totalPackSize;  // what was reported
 };
-std::vector<PackCall> packCalls();  // since the last reset (latest 256)
+std::vector<PackCall> packCalls();  // since the last reset (latest 4096)
+size_t packCallCount();              // all since the last reset
 void resetPackUtil();
 
 }  // namespace hostplatform

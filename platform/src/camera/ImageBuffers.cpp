@@ -19,14 +19,18 @@ constexpr const char* kPackCaller = "HostPackUtil";
 struct State {
   std::mutex mutex;
   bool heapCreationFails = false;
-  detail::BoundedLog<HeapCreation> heaps{256};
+  size_t heapShortfall = 0;
+  bool bufferCreationFails = false;
+  bool lockFails = false;
+  detail::BoundedLog<HeapCreation> heaps{4096};
   detail::BoundedLog<BufferLockCall> locks{4096};
   int liveHeaps = 0;
   int liveBuffers = 0;
   int lockedBuffers = 0;
   bool packAvailable = true;
   std::optional<std::vector<uint8_t>> packOutput;
-  detail::BoundedLog<PackCall> packCalls{256};
+  std::optional<int32_t> packReported;
+  detail::BoundedLog<PackCall> packCalls{4096};
 };
 
 State& state() {
@@ -52,7 +56,9 @@ class HostHeap final : public mcam::IImageBufferHeap, public std::enable_shared_
     locked([](State& s) { return --s.liveHeaps; });
   }
 
-  std::shared_ptr<mcam::IImageBuffer> createImageBuffer() override;
+  std::shared_ptr<mcam::IImageBuffer> createImageBuffer() override { return makeBuffer(true); }
+  // The injected faults are the clients' troubles, not the pack utility's.
+  std::shared_ptr<mcam::IImageBuffer> makeBuffer(bool faults);
   size_t getBufSizeInBytes(size_t plane) const override { return plane == 0 ? mMemory.size() : 0; }
   int32_t getImgFormat() const override { return mFormat; }
   NSCam::MSize getImgSize() const override { return mSize; }
@@ -79,7 +85,8 @@ class HostImageBuffer final : public mcam::IImageBuffer {
 
   bool lockBuf(const char* callerName, uint32_t usage) override {
     const std::string caller = callerName ? callerName : "";
-    const bool ok = mLockedBy.empty() && !caller.empty() && (usage & kSoftwareUsageMask) != 0;
+    const bool fault = caller != kPackCaller && locked([](State& s) { return s.lockFails; });
+    const bool ok = !fault && mLockedBy.empty() && !caller.empty() && (usage & kSoftwareUsageMask) != 0;
     if (ok) mLockedBy = caller;
     locked([&](State& s) {
       if (ok) ++s.lockedBuffers;
@@ -114,7 +121,8 @@ class HostImageBuffer final : public mcam::IImageBuffer {
   std::string mLockedBy;  // empty while unlocked
 };
 
-std::shared_ptr<mcam::IImageBuffer> HostHeap::createImageBuffer() {
+std::shared_ptr<mcam::IImageBuffer> HostHeap::makeBuffer(bool faults) {
+  if (faults && locked([](State& s) { return s.bufferCreationFails; })) return nullptr;
   return std::make_shared<HostImageBuffer>(shared_from_this());
 }
 
@@ -160,7 +168,8 @@ class HostPackUtil final : public IPackUtil {
     if (heap && totalPackSize) {
       const auto override = locked([](State& s) { return s.packOutput; });
       const std::vector<uint8_t> bytes = override ? *override : defaultPackBytes(in);
-      call.totalPackSize = write(*heap, bytes);
+      const int32_t written = write(*heap, bytes);
+      call.totalPackSize = locked([](State& s) { return s.packReported; }).value_or(written);
       *totalPackSize = call.totalPackSize;
       status = 0;
     }
@@ -177,7 +186,8 @@ class HostPackUtil final : public IPackUtil {
   static int32_t write(mcam::IImageBufferHeap& heap, const std::vector<uint8_t>& bytes) {
     const size_t n = std::min(bytes.size(), heap.getBufSizeInBytes(0));
     if (n == 0) return 0;
-    auto buffer = heap.createImageBuffer();
+    auto* host = dynamic_cast<HostHeap*>(&heap);
+    auto buffer = host ? host->makeBuffer(false) : heap.createImageBuffer();
     if (!buffer || !buffer->lockBuf(kPackCaller, mcam::eBUFFER_USAGE_SW_WRITE_OFTEN)) return 0;
     std::memcpy(reinterpret_cast<void*>(buffer->getBufVA(0)), bytes.data(), n);
     buffer->unlockBuf(kPackCaller);
@@ -213,6 +223,43 @@ std::vector<uint8_t> defaultPackBytes(const PackInputParam& in) {
   return out;
 }
 
+void setHeapShortfall(size_t bytes) {
+  locked([&](State& s) { return s.heapShortfall = bytes; });
+}
+
+void setImageBufferCreationFails(bool fails) {
+  locked([&](State& s) { return s.bufferCreationFails = fails; });
+}
+
+void setBufferLockFails(bool fails) {
+  locked([&](State& s) { return s.lockFails = fails; });
+}
+
+size_t heapCreationCount() {
+  return locked([](State& s) { return s.heaps.total(); });
+}
+
+size_t bufferLockCallCount() {
+  return locked([](State& s) { return s.locks.total(); });
+}
+
+size_t packCallCount() {
+  return locked([](State& s) { return s.packCalls.total(); });
+}
+
+void setPackPattern(size_t bytes, uint8_t first) {
+  std::vector<uint8_t> out(bytes);
+  for (size_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(first + i);
+  setPackOutput(std::move(out));
+}
+
+void setPackReportedSize(std::optional<int32_t> reported) {
+  locked([&](State& s) {
+    s.packReported = reported;
+    return 0;
+  });
+}
+
 void setHeapCreationFails(bool fails) {
   locked([&](State& s) { return s.heapCreationFails = fails; });
 }
@@ -240,6 +287,9 @@ int lockedImageBuffers() {
 void resetImageBuffers() {
   locked([](State& s) {
     s.heapCreationFails = false;
+    s.heapShortfall = 0;
+    s.bufferCreationFails = false;
+    s.lockFails = false;
     s.heaps.clear();
     s.locks.clear();
     return 0;
@@ -272,6 +322,7 @@ void resetPackUtil() {
   locked([](State& s) {
     s.packAvailable = true;
     s.packOutput.reset();
+    s.packReported.reset();
     s.packCalls.clear();
     return 0;
   });
@@ -292,7 +343,9 @@ std::shared_ptr<mcam::IImageBufferHeap> mcam::IImageBufferHeapFactory::create(
     return 0;
   });
   if (!ok) return nullptr;
-  return std::make_shared<HostHeap>(param, stride * rows);
+  const size_t asked = stride * rows;
+  const size_t shortfall = locked([](State& s) { return s.heapShortfall; });
+  return std::make_shared<HostHeap>(param, asked - std::min(shortfall, asked));
 }
 
 std::shared_ptr<IPackUtil> getIPackUtilWrapper() {
