@@ -2,6 +2,7 @@
 
 #include <hostplatform/DeviceRoot.h>
 #include <hostplatform/EventBoard.h>
+#include <hostplatform/ImageBuffers.h>
 #include <hostplatform/JsonResources.h>
 #include <hostplatform/Properties.h>
 #include <hostplatform/Sensors.h>
@@ -19,6 +20,8 @@ void resetPlatform(const std::string& deviceRoot) {
   hostplatform::resetSensors();
   hostplatform::resetServices();
   hostplatform::resetVendorTags();
+  hostplatform::resetImageBuffers();
+  hostplatform::resetPackUtil();
 }
 
 LogCapture::LogCapture(hostplatform::ULogSettings settings) : mSaved(hostplatform::ulogSettings()) {
