@@ -19,7 +19,8 @@ using NSCam::MSize;
 using NSCam::Type2Type;
 using tolp::TagType;
 
-constexpr const char* kBytesSyntax = "{\"hex\": \"...\"} or {\"fill\": n, \"count\": k}";
+constexpr const char* kBytesSyntax =
+    "{\"hex\": \"...\"} or {\"fill\": n, \"size\": k, \"patch\": {\"offset\": \"hex\"}}";
 
 struct TypeKey {
   const char* key;
@@ -60,11 +61,31 @@ std::vector<uint8_t> parseByteObject(const JsonNode& node) {
     node.allowOnly({"hex"});
     return parseHex(*hex);
   }
-  if (node.member("fill") || node.member("count")) {
-    node.allowOnly({"fill", "count"});
-    const auto fill = static_cast<uint8_t>(node.required("fill", "the byte value").asInteger(0, 255));
-    const auto count = node.required("count", "the number of bytes").asInteger(0, 64 << 20);
-    return std::vector<uint8_t>(static_cast<size_t>(count), fill);
+  if (node.member("fill") || node.member("count") || node.member("size")) {
+    node.allowOnly({"fill", "count", "size", "patch"});
+    const auto fill = static_cast<uint8_t>(node.integerOr("fill", 0, 0, 255));
+    const char* sizeKey = node.member("size") ? "size" : "count";
+    const auto count = node.required(sizeKey, "the number of bytes").asInteger(0, 64 << 20);
+    std::vector<uint8_t> out(static_cast<size_t>(count), fill);
+    // "patch": {offset: bytes}, offsets decimal or "0x..", bytes as hex text
+    // or an array of numbers; a patch must lie inside the array.
+    if (auto patch = node.member("patch")) {
+      for (const auto& [key, value] : patch->members()) {
+        char* end = nullptr;
+        const unsigned long long at = std::strtoull(key.c_str(), &end, 0);
+        if (key.empty() || *end != '\0') value.error("the patch offset \"" + key + "\" is not a number");
+        std::vector<uint8_t> bytes;
+        if (value.isString()) {
+          bytes = parseHex(value);
+        } else {
+          for (const JsonNode& b : value.items()) bytes.push_back(static_cast<uint8_t>(b.asInteger(0, 255)));
+        }
+        if (at > out.size() || bytes.size() > out.size() - at)
+          value.error("the patch at " + key + " runs past the " + std::to_string(out.size()) + " bytes");
+        std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+      }
+    }
+    return out;
   }
   node.expected(kBytesSyntax);
 }

@@ -12,6 +12,7 @@
 
 #include <hostplatform/CameraDevices.h>
 #include <hostplatform/Sensors.h>
+#include <exif/exifAPP1Info.h>
 #include <mtkcam/utils/metadata/IMetadata.h>
 
 namespace tolphost {
@@ -27,6 +28,20 @@ class ScenarioError : public std::runtime_error {
  private:
   std::string mFile;
   std::string mPath;
+};
+
+// The pack utility and image-buffer heaps of the tuning blob: what pack
+// writes (a pattern of `size` bytes, byte i = first + i), what it reports,
+// and the faults of the heaps and buffers.
+struct PackAnswers {
+  bool available = true;
+  std::optional<size_t> size;  // nullopt: the utility's own output
+  uint8_t first = 0;
+  std::optional<int32_t> reports;
+  size_t heapShortfall = 0;
+  bool heapFails = false;
+  bool bufferFails = false;
+  bool lockFails = false;
 };
 
 // Answers the stand-ins give the plug-in, applied before the session (top
@@ -54,6 +69,7 @@ struct PlatformAnswers {
   // Cameras described to the camera-device module in place of (or besides)
   // the device's camera description file.
   std::vector<hostplatform::CameraDescription> cameraDevices;
+  std::optional<PackAnswers> pack;
   bool empty() const;
 };
 
@@ -107,8 +123,17 @@ struct ResultSpec {
   std::vector<int32_t> stages;
 };
 
+// A blob buffer of stage 14 or 16 as the host allocates it: its size (by
+// default the size answered at stage 15 / 17, else the usual one) and the
+// guard bytes the tool puts before and after it to catch stray writes.
+struct BufferSpec {
+  std::optional<size_t> size;
+  size_t guard = 64;
+};
+
 struct RequestSpec {
   std::string path;
+  std::optional<ConfigSpec> reconfigure;  // played before this request
   uint32_t frame = 0;
   int8_t camId = 0;
   int32_t cameraId = 0;
@@ -118,6 +143,9 @@ struct RequestSpec {
   NSCam::IMetadata instantMeta;
   int32_t instantSensorId = -1;
   std::vector<std::pair<int32_t, NSCam::MSize>> vseSizes;
+  exifAPP1Info_s exif{};  // the EXIF record as the host fills it
+  BufferSpec debugBuffer;
+  BufferSpec tuningBuffer;
   PlatformAnswers platform;
   std::vector<ResultSpec> results;
 };

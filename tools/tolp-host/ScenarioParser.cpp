@@ -23,7 +23,7 @@ ScenarioError::ScenarioError(const std::string& file, const std::string& path, c
 bool PlatformAnswers::empty() const {
   return properties.empty() && events.empty() && providerParams.empty() && sensorSamples.empty() &&
          packagePolicy.empty() && jsonFiles.empty() && services.empty() && sensorReads.empty() && nodes.empty() &&
-         cameraDevices.empty();
+         cameraDevices.empty() && !pack;
 }
 
 namespace {
@@ -89,9 +89,23 @@ std::vector<hostplatform::ScriptedRead> parseSensorReads(const JsonNode& n) {
   return reads;
 }
 
+PackAnswers parsePack(const JsonNode& n) {
+  n.allowOnly({"available", "size", "first", "reports", "heapShortfall", "heapFails", "bufferFails", "lockFails"});
+  PackAnswers p;
+  p.available = n.boolOr("available", true);
+  if (auto m = n.member("size")) p.size = static_cast<size_t>(m->asInteger(0, 64 << 20));
+  p.first = static_cast<uint8_t>(n.integerOr("first", 0, 0, 255));
+  if (auto m = n.member("reports")) p.reports = static_cast<int32_t>(m->asInteger(kI32Min, kI32Max));
+  p.heapShortfall = static_cast<size_t>(n.integerOr("heapShortfall", 0, 0, 64 << 20));
+  p.heapFails = n.boolOr("heapFails", false);
+  p.bufferFails = n.boolOr("bufferFails", false);
+  p.lockFails = n.boolOr("lockFails", false);
+  return p;
+}
+
 PlatformAnswers parsePlatform(const JsonNode& n) {
   n.allowOnly({"properties", "events", "provider", "deviceState", "sensors", "packagePolicy", "json", "services",
-               "sensorReads", "nodes", "cameraDevices"});
+               "sensorReads", "nodes", "cameraDevices", "pack"});
   PlatformAnswers p;
   if (auto m = n.member("properties"))
     for (const auto& [k, v] : m->members()) p.properties.emplace_back(k, scalarText(v));
@@ -151,6 +165,7 @@ PlatformAnswers parsePlatform(const JsonNode& n) {
     if (!parsed) c->error("not a camera description: " + error);
     for (auto& [id, cam] : parsed->cameras) p.cameraDevices.push_back(std::move(cam));
   }
+  if (auto m = n.member("pack")) p.pack = parsePack(*m);
   return p;
 }
 
@@ -287,8 +302,38 @@ ResultSpec parseResult(const JsonNode& n) {
   return r;
 }
 
+// The EXIF record's named fields; "fill" sets every byte first.
+exifAPP1Info_s parseExif(const JsonNode& n) {
+  n.allowOnly({"fill", "u4ExposureTime", "u4FNumber", "u2FocalLength35mm", "strDeviceName", "u4GtrStatus"});
+  exifAPP1Info_s e;
+  std::memset(&e, static_cast<int>(n.integerOr("fill", 0, 0, 255)), sizeof(e));
+  const auto u32 = [&](const char* key, uint32_t& field) {
+    if (auto m = n.member(key)) field = static_cast<uint32_t>(m->asInteger(0, UINT32_MAX));
+  };
+  u32("u4ExposureTime", e.u4ExposureTime);
+  u32("u4FNumber", e.u4FNumber);
+  u32("u4GtrStatus", e.u4GtrStatus);
+  if (auto m = n.member("u2FocalLength35mm")) e.u2FocalLength35mm = static_cast<uint16_t>(m->asInteger(0, 65535));
+  if (auto m = n.member("strDeviceName")) {
+    const std::string text = m->asString();
+    if (text.size() >= sizeof(e.strDeviceName)) m->expected("at most 31 characters");
+    std::memset(e.strDeviceName, 0, sizeof(e.strDeviceName));
+    std::memcpy(e.strDeviceName, text.data(), text.size());
+  }
+  return e;
+}
+
+BufferSpec parseBuffer(const JsonNode& n) {
+  n.allowOnly({"size", "guard"});
+  BufferSpec b;
+  if (auto m = n.member("size")) b.size = static_cast<size_t>(m->asInteger(0, 64 << 20));
+  b.guard = static_cast<size_t>(n.integerOr("guard", 64, 0, 1 << 20));
+  return b;
+}
+
 RequestSpec parseRequest(const JsonNode& n, uint32_t defaultFrame) {
-  n.allowOnly({"frame", "camId", "cameraId", "app", "hal", "stages", "instant", "vse", "platform", "results"});
+  n.allowOnly({"frame", "camId", "cameraId", "app", "hal", "stages", "instant", "vse", "platform", "results", "exif",
+               "buffers", "config"});
   RequestSpec r;
   r.path = n.path();
   r.frame = static_cast<uint32_t>(n.integerOr("frame", defaultFrame, 0, UINT32_MAX));
@@ -306,6 +351,13 @@ RequestSpec parseRequest(const JsonNode& n, uint32_t defaultFrame) {
     for (const auto& [k, size] : v->members())
       r.vseSizes.emplace_back(static_cast<int32_t>(keyAsInteger(k, size, kI32Min, kI32Max)), parseSize(size));
   if (auto p = n.member("platform")) r.platform = parsePlatform(*p);
+  if (auto e = n.member("exif")) r.exif = parseExif(*e);
+  if (auto b = n.member("buffers")) {
+    b->allowOnly({"debug", "tuning"});
+    if (auto d = b->member("debug")) r.debugBuffer = parseBuffer(*d);
+    if (auto t = b->member("tuning")) r.tuningBuffer = parseBuffer(*t);
+  }
+  if (auto c = n.member("config")) r.reconfigure = parseConfig(*c);
   if (auto res = n.member("results"))
     for (const JsonNode& item : res->items()) r.results.push_back(parseResult(item));
   return r;

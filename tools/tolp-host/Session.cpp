@@ -10,6 +10,7 @@
 #include <hostplatform/CameraDevices.h>
 #include <hostplatform/DeviceNodes.h>
 #include <hostplatform/EventBoard.h>
+#include <hostplatform/ImageBuffers.h>
 #include <hostplatform/JsonResources.h>
 #include <hostplatform/LogControl.h>
 #include <hostplatform/Properties.h>
@@ -90,6 +91,17 @@ uint32_t frameSpan(const Scenario& s) {
   return hi - lo + 1;
 }
 
+// Error lines end in the plug-in's full source path, which differs between
+// checkouts: the deterministic form keeps it from the source tree on.
+std::string stableText(std::string text) {
+  const size_t mark = text.rfind("){#");
+  if (mark == std::string::npos) return text;
+  const size_t colon = text.find(':', mark);
+  const size_t tree = colon == std::string::npos ? colon : text.find("tolpintf/", colon);
+  if (tree != std::string::npos) text.erase(colon + 1, tree - colon - 1);
+  return text;
+}
+
 }  // namespace
 
 Session::Session(const Scenario& scenario, const RunOptions& options, Reporter& reporter)
@@ -103,7 +115,7 @@ std::vector<LogLine> Session::takeLog() {
   std::vector<LogLine> out;
   for (const hostplatform::AndroidLogLine& l : hostplatform::takeAndroidLogLines()) {
     if (l.priority < mReporter.minLogPriority()) continue;
-    out.push_back({l.priority, l.tag, l.text,
+    out.push_back({l.priority, l.tag, mOptions.deterministic ? stableText(l.text) : l.text,
                    mOptions.deterministic ? std::string() : hostplatform::formatThreadtime(l.priority, l.tag, "")});
   }
   hostplatform::takeULogLines();  // not printed; drained so it does not grow
@@ -161,6 +173,28 @@ void Session::applyPlatform(const PlatformAnswers& p, const std::string& where) 
   }
   // Last, so that provider answers above do not bring back an absent provider.
   for (const auto& [name, state] : p.services) r.args.emplace_back("service " + name, applyService(name, state));
+  if (p.pack) {
+    const PackAnswers& k = *p.pack;
+    hostplatform::setPackUtilAvailable(k.available);
+    if (k.size)
+      hostplatform::setPackPattern(*k.size, k.first);
+    else
+      hostplatform::clearPackOutput();
+    hostplatform::setPackReportedSize(k.reports);
+    hostplatform::setHeapShortfall(k.heapShortfall);
+    hostplatform::setHeapCreationFails(k.heapFails);
+    hostplatform::setImageBufferCreationFails(k.bufferFails);
+    hostplatform::setBufferLockFails(k.lockFails);
+    std::string what = !k.available ? "absent"
+                       : k.size     ? std::to_string(*k.size) + " bytes from " + std::to_string(k.first)
+                                    : "own output";
+    if (k.reports) what += ", reports " + std::to_string(*k.reports);
+    if (k.heapShortfall) what += ", heaps " + std::to_string(k.heapShortfall) + " bytes short";
+    if (k.heapFails) what += ", heap creation fails";
+    if (k.bufferFails) what += ", image buffer creation fails";
+    if (k.lockFails) what += ", lock fails";
+    r.args.emplace_back("pack", what);
+  }
   emit(std::move(r));
 }
 
@@ -193,6 +227,7 @@ void Session::playIteration(int iteration, uint32_t frameOffset) {
     for (const RequestSpec& rq : mScenario.requests) {
       showProgress(iteration, rq.frame + frameOffset);
       applyPlatform(rq.platform, rq.path + ".platform");
+      if (rq.reconfigure) configure(*rq.reconfigure, rq.path + ".config");
       for (CallRecord& r : requestStages(rq, frameOffset)) emit(std::move(r));
       for (const ResultSpec& rs : rq.results)
         for (CallRecord& r : resultStages(rq, rs, frameOffset, true)) emit(std::move(r));
@@ -206,6 +241,7 @@ void Session::playIteration(int iteration, uint32_t frameOffset) {
   for (const RequestSpec& rq : mScenario.requests) {
     showProgress(iteration, rq.frame + frameOffset);
     applyPlatform(rq.platform, rq.path + ".platform");
+    if (rq.reconfigure) configure(*rq.reconfigure, rq.path + ".config");
     perRequest.push_back(requestStages(rq, frameOffset));
   }
   deliverInParallel(perRequest, frameOffset);
@@ -280,14 +316,14 @@ int Session::run() {
   registerHost();
   initCameras();
   if (mScenario.open) stageOnly(Op::Open, tolp::STAGE_OPEN, "");
-  configure();
+  if (mScenario.config.present) configure(mScenario.config, "config");
   playRequests();
   if (mScenario.flush) stageOnly(Op::Flush, tolp::STAGE_FLUSH, "");
   if (mScenario.close) stageOnly(Op::Close, tolp::STAGE_CLOSE, "");
   const bool shared = mOptions.factory == Factory::Shared;
   emit(timed(makeRecord("", "destroy", 0, shared ? "release tolp::createIns object" : "destroyTolpPlatformObj"),
              [&] { mPlugin.destroy(); }));
-  return 0;
+  return mBufferOverruns ? 3 : 0;
 }
 
 }  // namespace tolphost

@@ -30,7 +30,8 @@ struct RunOptions {
 class Session {
  public:
   Session(const Scenario& scenario, const RunOptions& options, Reporter& reporter);
-  // 0 when the session was played, 1 when the plug-in could not be loaded.
+  // 0 when the session was played, 1 when the plug-in could not be loaded,
+  // 3 when it wrote outside a host buffer.
   int run();
 
  private:
@@ -49,8 +50,8 @@ class Session {
   void registerHost();
   void initCameras();
   void stageOnly(Op op, int32_t stage, const char* where);
-  void configure();
-  CallRecord configStage(int32_t stage);
+  void configure(const ConfigSpec& c, const std::string& where);
+  CallRecord configStage(int32_t stage, const std::string& where);
   void playRequests();
   void playIteration(int iteration, uint32_t frameOffset);
   void deliverInParallel(std::vector<std::vector<CallRecord>>& perRequest, uint32_t frameOffset);
@@ -75,6 +76,7 @@ class Session {
   int32_t mUserWidth = 0, mUserHeight = 0;
   tolp::ConfigParam mConfig{};
   const void* mSfrAddress = nullptr;
+  size_t mBufferOverruns = 0;  // blob stages that wrote outside their buffer
   std::chrono::steady_clock::time_point mLastProgress{};
 };
 

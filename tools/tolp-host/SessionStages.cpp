@@ -1,6 +1,8 @@
 // One call per stage: the host record filled as a camera HAL fills it, the
 // call, and what the plug-in changed or answered in it.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "RecordDiff.h"
 #include "Session.h"
@@ -28,18 +30,43 @@ CallRecord stageRecord(const std::string& where, int32_t stage) {
   return makeRecord(where, opName(s->op), stage, s->name);
 }
 
-std::string bufferText(const std::vector<uint8_t>& b) { return b.empty() ? "" : bufferSummary(b.data(), b.size()); }
 
 }  // namespace
 
+// A host blob with guard bytes before and after it.
+struct GuardedBuffer {
+  static constexpr uint8_t kGuardByte = 0xA5;
+  std::vector<uint8_t> storage;
+  size_t guard = 0, size = 0;
+  bool empty() const { return storage.empty(); }
+  void allocate(size_t bytes, size_t guardBytes) {
+    guard = guardBytes;
+    size = bytes;
+    storage.assign(bytes + 2 * guardBytes, kGuardByte);
+    std::fill(storage.begin() + static_cast<std::ptrdiff_t>(guard),
+              storage.begin() + static_cast<std::ptrdiff_t>(guard + size), 0);
+  }
+  uint8_t* data() { return storage.data() + guard; }
+  // Guard bytes changed before and after the buffer.
+  std::pair<size_t, size_t> overrun() const {
+    size_t before = 0, after = 0;
+    for (size_t i = 0; i < guard; ++i) {
+      before += storage[i] != kGuardByte;
+      after += storage[guard + size + i] != kGuardByte;
+    }
+    return {before, after};
+  }
+  std::string text() const { return size ? bufferSummary(storage.data() + guard, size) : ""; }
+};
+
 struct Session::RequestState {
-  explicit RequestState(const RequestSpec& s) : spec(s), app(s.app.meta), hal(s.hal.meta) {}
+  explicit RequestState(const RequestSpec& s) : spec(s), app(s.app.meta), hal(s.hal.meta), exif(s.exif) {}
   const RequestSpec& spec;
   NSCam::IMetadata app;
   NSCam::IMetadata hal;
-  exifAPP1Info_s exif{};
-  std::vector<uint8_t> debugBuf;
-  std::vector<uint8_t> tuningBuf;
+  exifAPP1Info_s exif;
+  GuardedBuffer debugBuf;
+  GuardedBuffer tuningBuf;
   std::string debugText;  // bufferText of debugBuf as last seen
   std::string tuningText;
   tolp::RequestParam p{};
@@ -110,9 +137,10 @@ void Session::stageOnly(Op op, int32_t stage, const char* where) {
   emit(std::move(r));
 }
 
-void Session::configure() {
-  const ConfigSpec& c = mScenario.config;
-  if (!c.present) return;
+// The first configuration, or a later one between requests: the host's
+// stream configuration is rebuilt from the spec.
+void Session::configure(const ConfigSpec& c, const std::string& where) {
+  mStreams = mcam::StreamConfiguration();
   for (const StreamSpec& s : c.streams) {
     mcam::Stream st;
     st.id = s.id;
@@ -140,11 +168,11 @@ void Session::configure() {
   mConfig.pP1Meta = &mP1Meta;
   mConfig.pUserWidth = &mUserWidth;
   mConfig.pUserHeight = &mUserHeight;
-  for (int32_t stage : c.stages) emit(configStage(stage));
+  for (int32_t stage : c.stages) emit(configStage(stage, where));
 }
 
-CallRecord Session::configStage(int32_t stage) {
-  CallRecord r = stageRecord("config", stage);
+CallRecord Session::configStage(int32_t stage, const std::string& where) {
+  CallRecord r = stageRecord(where, stage);
   r.args = {{"logicalId", num(mConfig.logicalId)}};
   if (stage == tolp::STAGE_CONFIG_FAST_AEC) r.args.emplace_back("fastAecCameraId", num(mConfig.fastAecCameraId));
   if (stage == tolp::STAGE_CONFIG_P1_SIZE) {
@@ -194,12 +222,15 @@ CallRecord Session::requestStage(RequestState& st, int32_t stage) {
   CallRecord r = stageRecord(st.spec.path, stage);
   r.args = {{"frame", num(p.frameNo)}, {"camId", num(p.camId)}, {"cameraId", num(p.cameraId)}};
   // Blobs are sized by the plug-in's own answer when the host asked for it.
+  // A scenario may give the host's size itself.
   if (stage == tolp::STAGE_REQUEST_3A_DEBUG_INFO && st.debugBuf.empty()) {
-    st.debugBuf.assign(p.debugInfoSize ? p.debugInfoSize : kDefault3ADebugSize, 0);
+    const BufferSpec& b = st.spec.debugBuffer;
+    st.debugBuf.allocate(b.size.value_or(p.debugInfoSize ? p.debugInfoSize : kDefault3ADebugSize), b.guard);
     p.p3ADebugBuf = st.debugBuf.data();
   }
   if (stage == tolp::STAGE_REQUEST_TUNING_DATA && st.tuningBuf.empty()) {
-    st.tuningBuf.assign(p.tuningDataSize ? p.tuningDataSize : kDefaultTuningSize, 0);
+    const BufferSpec& b = st.spec.tuningBuffer;
+    st.tuningBuf.allocate(b.size.value_or(p.tuningDataSize ? p.tuningDataSize : kDefaultTuningSize), b.guard);
     p.pTuningBuf = st.tuningBuf.data();
   }
   const NSCam::IMetadata appBefore = st.app, halBefore = st.hal, instantBefore = p.instantResult.metadata;
@@ -209,8 +240,8 @@ CallRecord Session::requestStage(RequestState& st, int32_t stage) {
   // other stages would only slow long runs down.
   const bool watchDebug = mDetail && stage == tolp::STAGE_REQUEST_3A_DEBUG_INFO;
   const bool watchTuning = mDetail && stage == tolp::STAGE_REQUEST_TUNING_DATA;
-  if (watchDebug && st.debugText.empty()) st.debugText = bufferText(st.debugBuf);
-  if (watchTuning && st.tuningText.empty()) st.tuningText = bufferText(st.tuningBuf);
+  if (watchDebug && st.debugText.empty()) st.debugText = st.debugBuf.text();
+  if (watchTuning && st.tuningText.empty()) st.tuningText = st.tuningBuf.text();
   const size_t debugSizeBefore = p.debugInfoSize, tuningSizeBefore = p.tuningDataSize;
   void* const sfrBefore = p.pSFRData;
   p.stage = stage;
@@ -223,12 +254,12 @@ CallRecord Session::requestStage(RequestState& st, int32_t stage) {
     addChange(r.changes, "exif record", diffExif(exifBefore, st.exif));
     std::vector<Delta> fields;
     if (watchDebug) {
-      std::string now = bufferText(st.debugBuf);
+      std::string now = st.debugBuf.text();
       addField(fields, "p3ADebugBuf", st.debugText, now);
       st.debugText = std::move(now);
     }
     if (watchTuning) {
-      std::string now = bufferText(st.tuningBuf);
+      std::string now = st.tuningBuf.text();
       addField(fields, "pTuningBuf", st.tuningText, now);
       st.tuningText = std::move(now);
     }
@@ -240,6 +271,29 @@ CallRecord Session::requestStage(RequestState& st, int32_t stage) {
     if (stage != tolp::STAGE_REQUEST_SFR_DATA)
       addField(fields, "pSFRData", sfrBefore ? "set" : "null", p.pSFRData ? "set" : "null");
     addChange(r.changes, "request record", std::move(fields));
+  }
+  // Writes outside the host's buffer are checked on every run, quiet or not.
+  for (GuardedBuffer* b : {stage == tolp::STAGE_REQUEST_3A_DEBUG_INFO ? &st.debugBuf : nullptr,
+                           stage == tolp::STAGE_REQUEST_TUNING_DATA ? &st.tuningBuf : nullptr}) {
+    if (!b || b->empty()) continue;
+    const auto [before, after] = b->overrun();
+    if (before || after) {
+      ++mBufferOverruns;
+      r.answers.emplace_back("FAILURE", "wrote outside the " + num(static_cast<long long>(b->size)) + "-byte buffer: " +
+                                            num(static_cast<long long>(before)) + " guard bytes before, " +
+                                            num(static_cast<long long>(after)) + " after");
+    } else if (mDetail) {
+      r.answers.emplace_back("guard bytes", num(static_cast<long long>(b->guard)) + " before and after, untouched");
+    }
+  }
+  if (stage == tolp::STAGE_REQUEST_STD_EXIF && mDetail) {
+    const exifAPP1Info_s& e = st.exif;
+    r.answers.emplace_back("exif u4ExposureTime", num(e.u4ExposureTime));
+    r.answers.emplace_back("exif u4FNumber", num(e.u4FNumber));
+    r.answers.emplace_back("exif u2FocalLength35mm", num(e.u2FocalLength35mm));
+    r.answers.emplace_back("exif strDeviceName",
+                           "\"" + std::string(e.strDeviceName, strnlen(e.strDeviceName, sizeof(e.strDeviceName))) + "\"");
+    r.answers.emplace_back("exif u4GtrStatus", num(e.u4GtrStatus));
   }
   if (stage == tolp::STAGE_QUERY_3A_DEBUG_SIZE) r.answers.emplace_back("debugInfoSize", hexSize(p.debugInfoSize));
   if (stage == tolp::STAGE_QUERY_TUNING_DATA_SIZE) r.answers.emplace_back("tuningDataSize", hexSize(p.tuningDataSize));

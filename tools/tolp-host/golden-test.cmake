@@ -27,6 +27,8 @@ endif()
 set(work ${CMAKE_CURRENT_BINARY_DIR}/tolp-host-golden-${name})
 file(REMOVE_RECURSE ${work})
 
+# Local times (dump file names) do not depend on the machine.
+set(ENV{TZ} UTC)
 execute_process(
   COMMAND ${TOOL} --no-timing --no-progress --log-level debug --device ${DEVICE} ${scenarioArg} ${extra}
   WORKING_DIRECTORY ${sessions}
