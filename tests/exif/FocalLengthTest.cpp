@@ -11,19 +11,15 @@
 namespace tolp {
 namespace {
 
-using NSCam::IMetadata;
 using focal::FocalInputs;
+using NSCam::IMetadata;
 
 TEST(FocalLength, BaseTimesRatioWithTheUiZoomMap) {
   test::LogCapture log({5, 0xffffffff, 1});
-  const UiZoomRatioMap map = {{"SENSOR_WORK_TYPE_SAT", {"0.6"}},
-                              {"SENSOR_WORK_TYPE_AUXMAIN", {"1.0"}},
-                              {"SENSOR_WORK_TYPE_TELE", {"abc"}},
-                              {"SENSOR_WORK_TYPE_TELE5X", {}},
-                              {"SENSOR_WORK_TYPE_MICRO", {"-2"}},
-                              {"SENSOR_WORK_TYPE_DEPTH", {"0"}},
-                              {"SENSOR_WORK_TYPE_PORTRAIT", {"nan"}},
-                              {"SENSOR_WORK_TYPE_PERISCOPE", {"inf"}},
+  const UiZoomRatioMap map = {{"SENSOR_WORK_TYPE_SAT", {"0.6"}},      {"SENSOR_WORK_TYPE_AUXMAIN", {"1.0"}},
+                              {"SENSOR_WORK_TYPE_TELE", {"abc"}},     {"SENSOR_WORK_TYPE_TELE5X", {}},
+                              {"SENSOR_WORK_TYPE_MICRO", {"-2"}},     {"SENSOR_WORK_TYPE_DEPTH", {"0"}},
+                              {"SENSOR_WORK_TYPE_PORTRAIT", {"nan"}}, {"SENSOR_WORK_TYPE_PERISCOPE", {"inf"}},
                               {"SENSOR_WORK_TYPE_NOVA", {"2.5x"}}};
   struct Case {
     const char* name;

@@ -18,8 +18,8 @@ using NSCam::IMetadata;
 TEST(ExposureCut, WholeMicroseconds) {
   struct Case {
     uint32_t in, out;
-  } cases[] = {{33333333, 33333000}, {65000, 65000},    {8386000, 8386000}, {999, 0},
-               {1000, 1000},         {1999, 1000},      {0, 0},             {4294967295u, 4294967000u}};
+  } cases[] = {{33333333, 33333000}, {65000, 65000}, {8386000, 8386000},        {999, 0}, {1000, 1000},
+               {1999, 1000},         {0, 0},         {4294967295u, 4294967000u}};
   for (const Case& c : cases) EXPECT_EQ(stdexif::cutExposureTime(c.in), c.out) << c.in;
   for (uint32_t t = 0; t <= 10000000; t += 1000) ASSERT_EQ(stdexif::cutExposureTime(t), t);
 }

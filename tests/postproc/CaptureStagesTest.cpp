@@ -145,8 +145,9 @@ TEST_F(AisaDumpTest, MissingDirectoryIsCreatedAndBothMapsWritten) {
   EXPECT_EQ(semantic[50], 0);
   EXPECT_EQ(person[0], 51);
   EXPECT_EQ(person[50], 0);
-  EXPECT_TRUE(std::filesystem::perms::owner_write ==
-              (std::filesystem::status(hostplatform::hostPathOf(kDir)).permissions() & std::filesystem::perms::owner_write));
+  EXPECT_TRUE(
+      std::filesystem::perms::owner_write ==
+      (std::filesystem::status(hostplatform::hostPathOf(kDir)).permissions() & std::filesystem::perms::owner_write));
 
   // Capture time names the files; a later capture replaces them.
   meta::set<int64_t>(&app, TAG_CAPTURE_TIME_MS, 1700000000123);
@@ -197,7 +198,9 @@ TEST_F(CaptureStagesTest, CustomExifForPolicyPackagesExceptXdrFrames) {
     const char* app;
     int xdr;  // -1: tag absent
     bool enabled;
-  } cases[] = {{"com.debug.app", -1, true}, {"com.debug.app", 0, true}, {"com.debug.app", 1, false},
+  } cases[] = {{"com.debug.app", -1, true},
+               {"com.debug.app", 0, true},
+               {"com.debug.app", 1, false},
                {"com.other.app", -1, false}};
   for (const Case& c : cases) {
     hostplatform::seedEvent("APP_TYPE", c.app);
@@ -252,7 +255,9 @@ TEST_P(TuningDataTest, CopiesWhatWasPackedAndNeverMore) {
     ASSERT_EQ(host[host.size() - 1 - i], 0xC3) << "written after the buffer";
   }
   for (size_t i = 0; i < TolpPostProc::kTuningDataSize; ++i)
-    ASSERT_EQ(host[kGuard + i], i >= c.copied ? 0xC3 : i < c.packBytes ? static_cast<uint8_t>(0x10 + i) : 0)
+    ASSERT_EQ(host[kGuard + i], i >= c.copied     ? 0xC3
+                                : i < c.packBytes ? static_cast<uint8_t>(0x10 + i)
+                                                  : 0)
         << "byte " << i;
   if (c.error) {
     EXPECT_TRUE(log->androidHas(c.error)) << c.error;

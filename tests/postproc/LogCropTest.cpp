@@ -115,15 +115,30 @@ TEST_F(LogCropTest, RequestsLeftUntouched) {
     const char* name;
     void (*spoil)(Request&);
   } cases[] = {
-      {"scenario 5", [](Request& r) { meta::setAll<int32_t>(&r.app, TAG_SENSOR_SCENARIO_PAIRS, {0, 5}); }},
-      {"last pair wins", [](Request& r) { meta::setAll<int32_t>(&r.app, TAG_SENSOR_SCENARIO_PAIRS, {0, 23, 0, 5}); }},
-      {"no pair for the sensor", [](Request& r) { meta::setAll<int32_t>(&r.app, TAG_SENSOR_SCENARIO_PAIRS, {1, 23}); }},
+      {"scenario 5",
+       [](Request& r) {
+         meta::setAll<int32_t>(&r.app, TAG_SENSOR_SCENARIO_PAIRS, {0, 5});
+       }},
+      {"last pair wins",
+       [](Request& r) {
+         meta::setAll<int32_t>(&r.app, TAG_SENSOR_SCENARIO_PAIRS, {0, 23, 0, 5});
+       }},
+      {"no pair for the sensor",
+       [](Request& r) {
+         meta::setAll<int32_t>(&r.app, TAG_SENSOR_SCENARIO_PAIRS, {1, 23});
+       }},
       {"flag clear", [](Request& r) { meta::set<int32_t>(&r.app, TAG_LOG_CUSTOM_FLAGS, 0x1F); }},
       {"no zoom ratio", [](Request& r) { r.app.remove(ANDROID_CONTROL_ZOOM_RATIO); }},
       {"no sensor size", [](Request& r) { r.hal.remove(TAG_HAL_SENSOR_SIZE); }},
-      {"P1 items 0-2 zero", [](Request& r) { meta::setAll<int64_t>(&r.hal, TAG_P1_CROP, {0, 0, 0, 2000, 1500}); }},
+      {"P1 items 0-2 zero",
+       [](Request& r) {
+         meta::setAll<int64_t>(&r.hal, TAG_P1_CROP, {0, 0, 0, 2000, 1500});
+       }},
       {"no P1 crop", [](Request& r) { r.hal.remove(TAG_P1_CROP); }},
-      {"P1 width 0", [](Request& r) { meta::setAll<int64_t>(&r.hal, TAG_P1_CROP, {1, 0, 0, 0, 1500}); }},
+      {"P1 width 0",
+       [](Request& r) {
+         meta::setAll<int64_t>(&r.hal, TAG_P1_CROP, {1, 0, 0, 0, 1500});
+       }},
       {"sensor width 0", [](Request& r) { meta::set(&r.hal, TAG_HAL_SENSOR_SIZE, NSCam::MSize(0, 3000)); }},
       {"no sensor id", [](Request& r) { r.hal.remove(TAG_HAL_SENSOR_ID); }},
   };
@@ -178,9 +193,8 @@ TEST_F(LogCropTest, HighFrameRateUsecaseRule) {
     int64_t expected;
   } cases[] = {{51, 120, 0}, {51, 61, 0}, {51, 60, 1}, {50, 120, 1}};
   for (const Case& c : cases) {
-    mcam::StreamConfiguration cfg = logConfig({stream(1, 0, 1920, 1080, 1, 17), stream(2, 0, 1920, 1080, 3, 17),
-                                               stream(3, 0, 1920, 1080, 1, 0x22)},
-                                              false);
+    mcam::StreamConfiguration cfg = logConfig(
+        {stream(1, 0, 1920, 1080, 1, 17), stream(2, 0, 1920, 1080, 3, 17), stream(3, 0, 1920, 1080, 1, 0x22)}, false);
     meta::set<int32_t>(&cfg.sessionParams, TAG_CURRENT_UI_MODE, c.uiMode);
     meta::setAll<int32_t>(&cfg.sessionParams, MTK_CONTROL_AE_TARGET_FPS_RANGE, {30, c.maxFps});
     configure(cfg);
@@ -194,8 +208,8 @@ TEST_F(LogCropTest, HighFrameRateUsecaseRule) {
 // whole old cache or the whole new one.
 TEST_F(LogCropTest, RequestsNeverSeeHalfACache) {
   const auto config = [](bool wide) {
-    return logConfig({stream(0, 1, wide ? 4000u : 2000u, 3000, 0), stream(1, 0, 1920, 1080, 1),
-                      stream(2, 0, 1920, 1080, 1)});
+    return logConfig(
+        {stream(0, 1, wide ? 4000u : 2000u, 3000, 0), stream(1, 0, 1920, 1080, 1), stream(2, 0, 1920, 1080, 1)});
   };
   configure(config(true));
   std::atomic<bool> stop{false};

@@ -83,13 +83,13 @@ TEST_P(DebugInfoLayout, MatchesTheBlockTable) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DebugInfoLayout,
-    ::testing::Values(DebugCase{"Empty", 0, 0, 0, 0}, DebugCase{"ShorterThanAwb1", 1000, 0, 0, 0},
-                      DebugCase{"AfSize16", 200000, 0x10, 0x20, 0x08}, DebugCase{"AllFull", 400000, 65404, 65404, 65404},
-                      DebugCase{"OisSizeCapped", 500000, 100, 200, 65535},
-                      DebugCase{"SizesBeyondInput", 196300, 65535, 65535, 65535}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DebugInfoLayout,
+                         ::testing::Values(DebugCase{"Empty", 0, 0, 0, 0}, DebugCase{"ShorterThanAwb1", 1000, 0, 0, 0},
+                                           DebugCase{"AfSize16", 200000, 0x10, 0x20, 0x08},
+                                           DebugCase{"AllFull", 400000, 65404, 65404, 65404},
+                                           DebugCase{"OisSizeCapped", 500000, 100, 200, 65535},
+                                           DebugCase{"SizesBeyondInput", 196300, 65535, 65535, 65535}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DebugInfoBlocks, EmptyBlockHoldsOnlyTheHeaderWords) {
   std::vector<uint8_t> out(kOut, 0x55);

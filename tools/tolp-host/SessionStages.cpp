@@ -30,31 +30,32 @@ CallRecord stageRecord(const std::string& where, int32_t stage) {
   return makeRecord(where, opName(s->op), stage, s->name);
 }
 
-
 }  // namespace
 
 // A host blob with guard bytes before and after it.
 struct GuardedBuffer {
   static constexpr uint8_t kGuardByte = 0xA5;
   std::vector<uint8_t> storage;
-  size_t guard = 0, size = 0;
+  size_t guard = 0, size = 0, after = 0;
   bool empty() const { return storage.empty(); }
-  void allocate(size_t bytes, size_t guardBytes) {
+  // The guard after the buffer reaches at least to `blobSize`, so that a
+  // plug-in filling its usual blob into a smaller buffer is caught, not let
+  // loose on the heap.
+  void allocate(size_t bytes, size_t guardBytes, size_t blobSize) {
     guard = guardBytes;
     size = bytes;
-    storage.assign(bytes + 2 * guardBytes, kGuardByte);
+    after = guardBytes + (blobSize > bytes ? blobSize - bytes : 0);
+    storage.assign(guard + bytes + after, kGuardByte);
     std::fill(storage.begin() + static_cast<std::ptrdiff_t>(guard),
               storage.begin() + static_cast<std::ptrdiff_t>(guard + size), 0);
   }
   uint8_t* data() { return storage.data() + guard; }
   // Guard bytes changed before and after the buffer.
   std::pair<size_t, size_t> overrun() const {
-    size_t before = 0, after = 0;
-    for (size_t i = 0; i < guard; ++i) {
-      before += storage[i] != kGuardByte;
-      after += storage[guard + size + i] != kGuardByte;
-    }
-    return {before, after};
+    size_t changedBefore = 0, changedAfter = 0;
+    for (size_t i = 0; i < guard; ++i) changedBefore += storage[i] != kGuardByte;
+    for (size_t i = 0; i < after; ++i) changedAfter += storage[guard + size + i] != kGuardByte;
+    return {changedBefore, changedAfter};
   }
   std::string text() const { return size ? bufferSummary(storage.data() + guard, size) : ""; }
 };
@@ -225,12 +226,14 @@ CallRecord Session::requestStage(RequestState& st, int32_t stage) {
   // A scenario may give the host's size itself.
   if (stage == tolp::STAGE_REQUEST_3A_DEBUG_INFO && st.debugBuf.empty()) {
     const BufferSpec& b = st.spec.debugBuffer;
-    st.debugBuf.allocate(b.size.value_or(p.debugInfoSize ? p.debugInfoSize : kDefault3ADebugSize), b.guard);
+    st.debugBuf.allocate(b.size.value_or(p.debugInfoSize ? p.debugInfoSize : kDefault3ADebugSize), b.guard,
+                         kDefault3ADebugSize);
     p.p3ADebugBuf = st.debugBuf.data();
   }
   if (stage == tolp::STAGE_REQUEST_TUNING_DATA && st.tuningBuf.empty()) {
     const BufferSpec& b = st.spec.tuningBuffer;
-    st.tuningBuf.allocate(b.size.value_or(p.tuningDataSize ? p.tuningDataSize : kDefaultTuningSize), b.guard);
+    st.tuningBuf.allocate(b.size.value_or(p.tuningDataSize ? p.tuningDataSize : kDefaultTuningSize), b.guard,
+                          kDefaultTuningSize);
     p.pTuningBuf = st.tuningBuf.data();
   }
   const NSCam::IMetadata appBefore = st.app, halBefore = st.hal, instantBefore = p.instantResult.metadata;
@@ -279,9 +282,9 @@ CallRecord Session::requestStage(RequestState& st, int32_t stage) {
     const auto [before, after] = b->overrun();
     if (before || after) {
       ++mBufferOverruns;
-      r.answers.emplace_back("FAILURE", "wrote outside the " + num(static_cast<long long>(b->size)) + "-byte buffer: " +
-                                            num(static_cast<long long>(before)) + " guard bytes before, " +
-                                            num(static_cast<long long>(after)) + " after");
+      r.answers.emplace_back("FAILURE", "wrote outside the " + num(static_cast<long long>(b->size)) +
+                                            "-byte buffer: " + num(static_cast<long long>(before)) +
+                                            " guard bytes before, " + num(static_cast<long long>(after)) + " after");
     } else if (mDetail) {
       r.answers.emplace_back("guard bytes", num(static_cast<long long>(b->guard)) + " before and after, untouched");
     }
@@ -291,8 +294,9 @@ CallRecord Session::requestStage(RequestState& st, int32_t stage) {
     r.answers.emplace_back("exif u4ExposureTime", num(e.u4ExposureTime));
     r.answers.emplace_back("exif u4FNumber", num(e.u4FNumber));
     r.answers.emplace_back("exif u2FocalLength35mm", num(e.u2FocalLength35mm));
-    r.answers.emplace_back("exif strDeviceName",
-                           "\"" + std::string(e.strDeviceName, strnlen(e.strDeviceName, sizeof(e.strDeviceName))) + "\"");
+    r.answers.emplace_back(
+        "exif strDeviceName",
+        "\"" + std::string(e.strDeviceName, strnlen(e.strDeviceName, sizeof(e.strDeviceName))) + "\"");
     r.answers.emplace_back("exif u4GtrStatus", num(e.u4GtrStatus));
   }
   if (stage == tolp::STAGE_QUERY_3A_DEBUG_SIZE) r.answers.emplace_back("debugInfoSize", hexSize(p.debugInfoSize));

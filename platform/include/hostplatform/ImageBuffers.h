@@ -33,7 +33,7 @@ struct HeapCreation {
   bool ok;
 };
 std::vector<HeapCreation> heapCreations();  // since the last reset (latest 4096)
-size_t heapCreationCount();                  // all since the last reset
+size_t heapCreationCount();                 // all since the last reset
 // Fault: heaps hand out this many bytes fewer than asked (plane 0 smaller
 // than the parameters describe; never below 0 bytes).
 void setHeapShortfall(size_t bytes);
@@ -80,7 +80,7 @@ struct PackCall {
   int32_t totalPackSize;  // what was reported
 };
 std::vector<PackCall> packCalls();  // since the last reset (latest 4096)
-size_t packCallCount();              // all since the last reset
+size_t packCallCount();             // all since the last reset
 void resetPackUtil();
 
 }  // namespace hostplatform

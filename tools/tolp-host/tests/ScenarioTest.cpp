@@ -5,6 +5,7 @@
 
 #include "Scenario.h"
 #include "TolpIntf.h"
+#include "TolpTags.h"
 
 namespace tolphost {
 namespace {
@@ -123,6 +124,62 @@ TEST(Scenario, ErrorsPointIntoTheDocument) {
     } catch (const ScenarioError& e) {
       EXPECT_EQ(e.path(), c.path) << e.what();
       EXPECT_EQ(e.file(), "s.json");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolphost
+
+namespace tolphost {
+namespace {
+
+TEST(Scenario, CaptureMembers) {
+  const Scenario s = parseScenario(R"({
+      "platform": { "pack": { "size": 16, "first": 3, "reports": 99, "lockFails": true } },
+      "requests": [ {
+        "config": { "streams": [ { "id": 4, "size": [640, 480] } ], "stages": ["CONFIG_LOG_STREAM"] },
+        "exif": { "fill": 255, "u4ExposureTime": 33333333, "strDeviceName": "Phone" },
+        "buffers": { "debug": { "size": 100, "guard": 8 }, "tuning": {} },
+        "app": { "ZELU_FEEDBACK_AISAINFO": { "fill": 1, "size": 6, "patch": { "0": "aa bb", "0x4": [7] } } } } ] })",
+                                   "s.json");
+  ASSERT_TRUE(s.platform.pack);
+  EXPECT_EQ(s.platform.pack->size, 16u);
+  EXPECT_EQ(s.platform.pack->reports, 99);
+  EXPECT_TRUE(s.platform.pack->lockFails);
+  const RequestSpec& r = s.requests[0];
+  ASSERT_TRUE(r.reconfigure);
+  EXPECT_EQ(r.reconfigure->streams.at(0).id, 4);
+  EXPECT_EQ(r.reconfigure->stages, (std::vector<int32_t>{tolp::STAGE_CONFIG_LOG_STREAM}));
+  EXPECT_EQ(r.exif.u4ExposureTime, 33333333u);
+  EXPECT_EQ(r.exif.u4FNumber, 0xFFFFFFFFu);
+  EXPECT_STREQ(r.exif.strDeviceName, "Phone");
+  EXPECT_EQ(r.debugBuffer.size, 100u);
+  EXPECT_EQ(r.debugBuffer.guard, 8u);
+  EXPECT_FALSE(r.tuningBuffer.size);
+  std::vector<uint8_t> aisa;
+  NSCam::IMetadata::Storage::readEntries(r.app.meta, tolp::ZELU_FEEDBACK_AISAINFO, aisa);
+  EXPECT_EQ(aisa, (std::vector<uint8_t>{0xaa, 0xbb, 1, 1, 7, 1}));
+}
+
+TEST(Scenario, CaptureMemberErrors) {
+  const struct {
+    const char* json;
+    const char* message;
+  } cases[] = {
+      {R"({"requests": [{"app": {"ZELU_FEEDBACK_AISAINFO": {"size": 4, "patch": {"3": "01 02"}}}}]})", "runs past"},
+      {R"({"requests": [{"app": {"ZELU_FEEDBACK_AISAINFO": {"size": 4, "patch": {"x": "01"}}}}]})", "not a number"},
+      {R"({"requests": [{"exif": {"strDeviceName": "0123456789012345678901234567890123"}}]})", "at most 31"},
+      {R"({"requests": [{"exif": {"u4Exposure": 1}}]})", "u4Exposure"},
+      {R"({"requests": [{"buffers": {"blob": {}}}]})", "blob"},
+      {R"({"platform": {"pack": {"bytes": 3}}})", "bytes"},
+  };
+  for (const auto& c : cases) {
+    try {
+      parseScenario(c.json, "s.json");
+      ADD_FAILURE() << "accepted: " << c.json;
+    } catch (const ScenarioError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
 }

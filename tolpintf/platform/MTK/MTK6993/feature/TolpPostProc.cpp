@@ -198,8 +198,7 @@ void dumpAisaMaps(uint32_t frameNo, const NSCam::IMetadata* app) {
 
 }  // namespace
 
-void TolpPostProc::updateZeluAWBCapture(uint32_t frameNo, NSCam::IMetadata* app, NSCam::IMetadata* hal,
-                                        int cameraId) {
+void TolpPostProc::updateZeluAWBCapture(uint32_t frameNo, NSCam::IMetadata* app, NSCam::IMetadata* hal, int cameraId) {
   if (cameraId != 2 || !app) return;
   if (meta::get<int32_t>(app, TAG_AWB_FEEDBACK_ENABLE, 0) != 0) mergeAwbDebugExif(app, hal);
   dumpAisaMaps(frameNo, app);

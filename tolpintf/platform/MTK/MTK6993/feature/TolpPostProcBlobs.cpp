@@ -156,8 +156,8 @@ bool TolpPostProc::setTuningDataBuffer(unsigned char* buffer, NSCam::IMetadata* 
   in.appMeta = *app;
   in.halMeta = *hal;
   in.tags = {0x00070006, 0x800B0006};
-  const mcam::IImageBufferAllocator::ImgParam params(
-      static_cast<int32_t>(kTuningFormat), NSCam::MSize(static_cast<int32_t>(kTuningDataSize), 1));
+  const mcam::IImageBufferAllocator::ImgParam params(static_cast<int32_t>(kTuningFormat),
+                                                     NSCam::MSize(static_cast<int32_t>(kTuningDataSize), 1));
   const std::shared_ptr<mcam::IImageBufferHeap> heap =
       mcam::IImageBufferHeapFactory::create("HALIFUT", "UNKNOWN", params, true);
   if (!heap) {

@@ -133,8 +133,9 @@ void TolpPostProc::updateRequestCropForLOG(uint32_t frameNo, NSCam::IMetadata* a
   float userRatio = 0;
   NSCam::MSize sensorSize;
   const std::vector<float> regions = meta::getAll<float>(app, TAG_STREAM_CROP_REGIONS);
-  if (!meta::tryGet(app, ANDROID_CONTROL_ZOOM_RATIO, userRatio) || !meta::tryGet(hal, TAG_HAL_SENSOR_SIZE, sensorSize) ||
-      regions.empty() || scenario != postproc::kLogSensorScenario)
+  if (!meta::tryGet(app, ANDROID_CONTROL_ZOOM_RATIO, userRatio) ||
+      !meta::tryGet(hal, TAG_HAL_SENSOR_SIZE, sensorSize) || regions.empty() ||
+      scenario != postproc::kLogSensorScenario)
     return;
 
   int32_t p1[4];
