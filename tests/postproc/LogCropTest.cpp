@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "PluginFixture.h"
+#include "Streams.h"
 #include "TolpMeta.h"
 #include "TolpTags.h"
 
@@ -23,17 +24,7 @@ struct TolpPostProcAccess {
 namespace {
 
 using NSCam::IMetadata;
-
-mcam::Stream stream(int32_t id, int32_t direction, uint32_t w, uint32_t h, int64_t usecase, int32_t format = 0x22) {
-  mcam::Stream s;
-  s.id = id;
-  s.direction = direction;
-  s.width = w;
-  s.height = h;
-  s.usecase = usecase;
-  s.format = format;
-  return s;
-}
+using test::stream;
 
 mcam::StreamConfiguration logConfig(std::vector<mcam::Stream> streams, bool logFlag = true, bool warp = true) {
   mcam::StreamConfiguration c;

@@ -5,12 +5,14 @@
 #include <limits>
 #include <vector>
 
+#include "Streams.h"
 #include "TolpPostProc.h"
 
 namespace tolp {
 namespace {
 
 using namespace postproc;
+using test::stream;
 
 // ---- 3A debug info layout ----
 
@@ -171,16 +173,6 @@ TEST(AisaMaps, DumpNames) {
 }
 
 // ---- LOG crops ----
-
-mcam::Stream stream(int32_t id, int32_t direction, uint32_t w, uint32_t h, int64_t usecase) {
-  mcam::Stream s;
-  s.id = id;
-  s.direction = direction;
-  s.width = w;
-  s.height = h;
-  s.usecase = usecase;
-  return s;
-}
 
 TEST(LogWarpCrop, ReferenceAndCentredCrop) {
   const std::vector<mcam::Stream> streams = {stream(9, 1, 1920, 1080, 0), stream(8, 1, 4000, 3000, 0),
