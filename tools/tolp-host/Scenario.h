@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include <exif/exifAPP1Info.h>
 #include <hostplatform/CameraDevices.h>
 #include <hostplatform/Sensors.h>
-#include <exif/exifAPP1Info.h>
 #include <mtkcam/utils/metadata/IMetadata.h>
 
 namespace tolphost {
