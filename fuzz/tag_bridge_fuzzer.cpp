@@ -2,6 +2,7 @@
 // arbitrary section and tag names, counts and values, on a metadata object
 // that the same input keeps changing. The registry starts from the sample
 // device's vendor tags and the input may add or replace entries.
+#include <hostplatform/MetadataInspect.h>
 #include <hostplatform/VendorTags.h>
 #include <mtkcam/utils/metadata/IMetadata.h>
 #include <mtkcam/utils/metadata/VendorTagDescriptor.h>
@@ -129,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 3: {  // the pointer is the object's own item storage, never a copy's
         const void* p = bridge.getTag(&meta, section.c_str(), tag.c_str());
         const uint32_t id = idOf(section, tag);
-        TOLP_FUZZ_CHECK(p == meta.itemData(id));
+        TOLP_FUZZ_CHECK(p == hostplatform::storedItems(meta, id));
         break;
       }
       case 4:  // calls without an object

@@ -1,27 +1,17 @@
 // The library exports exactly the host's entry points.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <set>
 #include <string>
+
+#include "DynamicSymbols.h"
 
 namespace {
 
 std::set<std::string> definedDynamicSymbols(const std::string& library) {
   std::set<std::string> out;
-  const std::string cmd = "nm -D --defined-only -C '" + library + "' 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char line[4096];
-  while (std::fgets(line, sizeof(line), p)) {
-    std::string s(line);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    // "<address> <kind> <name>"
-    const size_t first = s.find(' ');
-    const size_t second = first == std::string::npos ? first : s.find(' ', first + 1);
-    if (second != std::string::npos) out.insert(s.substr(second + 1));
-  }
-  pclose(p);
+  for (const std::string& s : tolp::test::dynamicSymbols(library, tolp::test::SymbolKind::Defined))
+    out.insert(tolp::test::demangle(s));
   return out;
 }
 
@@ -30,6 +20,16 @@ TEST(SymbolsTest, ExportsExactlyTheHostInterface) {
       "createTolpPlatformObj",
       "destroyTolpPlatformObj",
       "tolp::createIns()",
+      "tolp::TolpPlatform::~TolpPlatform()",
+      "tolp::TolpPlatform::registerCB(tolp::RegisterInfo&)",
+      "tolp::TolpPlatform::notify()",
+      "tolp::TolpPlatform::init(tolp::InitParam&)",
+      "tolp::TolpPlatform::open(tolp::OpenParam&)",
+      "tolp::TolpPlatform::config(tolp::ConfigParam&)",
+      "tolp::TolpPlatform::request(tolp::RequestParam&)",
+      "tolp::TolpPlatform::result(tolp::ResultParam&)",
+      "tolp::TolpPlatform::flush(tolp::FlushParam&)",
+      "tolp::TolpPlatform::close(tolp::CloseParam&)",
       "tolp::PlatformPFN::registerCB(tolp::RegisterInfo&)",
       "tolp::TolpRtParams::setSensorSwitchstate(bool)",
       "tolp::TolpRtParams::getSFRData(tolp::RequestParam&)",

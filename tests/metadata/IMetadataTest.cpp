@@ -1,6 +1,7 @@
 // Container behaviour: lookup, update/remove, merge, iteration, typed helpers
 // and value semantics of whole objects.
 #include <gtest/gtest.h>
+#include <hostplatform/MetadataInspect.h>
 #include <mtkcam/utils/metadata/IMetadata.h>
 
 #include <algorithm>
@@ -32,9 +33,7 @@ IEntry ints(uint32_t tag, std::vector<MINT32> v) {
   return e;
 }
 
-MINT32 first(const IMetadata& m, uint32_t tag) {
-  return m.entryFor(tag).itemAt(0, Type2Type<MINT32>());
-}
+MINT32 first(const IMetadata& m, uint32_t tag) { return m.entryFor(tag).itemAt(0, Type2Type<MINT32>()); }
 
 std::vector<uint32_t> tagsOf(const IMetadata& m) {
   std::vector<uint32_t> out;
@@ -182,12 +181,12 @@ TEST(IMetadata, SetAndGetEntry) {
 
   // Every failure leaves the output alone.
   MFLOAT untouched = 42.f;
-  EXPECT_FALSE(IMetadata::getEntry(&m, 99, untouched));        // absent
-  EXPECT_FALSE(IMetadata::getEntry(&m, 4, untouched, 1));      // index out of range
-  EXPECT_FALSE(IMetadata::getEntry(&m, 1, untouched));         // int entry read as float
+  EXPECT_FALSE(IMetadata::getEntry(&m, 99, untouched));    // absent
+  EXPECT_FALSE(IMetadata::getEntry(&m, 4, untouched, 1));  // index out of range
+  EXPECT_FALSE(IMetadata::getEntry(&m, 1, untouched));     // int entry read as float
   EXPECT_FALSE(IMetadata::getEntry<MFLOAT>(nullptr, 4, untouched));
   EXPECT_EQ(untouched, 42.f);
-  EXPECT_FALSE(IMetadata::getEntry(&m, 6, got));               // rect read as Memory
+  EXPECT_FALSE(IMetadata::getEntry(&m, 6, got));  // rect read as Memory
   EXPECT_EQ(got, mem);
 }
 
@@ -326,19 +325,22 @@ TEST(IMetadata, CopiesAreIndependent) {
       {"remove", [](IMetadata& m) { m.remove(2); }},
       {"clear", [](IMetadata& m) { m.clear(); }},
       {"merge", [](IMetadata& m) { m += sequence(15, 10, 1, 7); }},
-      {"large entry", [](IMetadata& m) {
+      {"large entry",
+       [](IMetadata& m) {
          IEntry e = m.entryFor(1000);
          const MUINT8 zero[4] = {};
          e.replaceItemAt(2044, zero, 4, Type2Type<MUINT8>());
          m.update(e);
        }},
-      {"memory item", [](IMetadata& m) {
+      {"memory item",
+       [](IMetadata& m) {
          IMetadata::Memory mem;
          IMetadata::getEntry(&m, 1001, mem);
          mem.editArray()[0] = 1;
          IMetadata::setEntry(&m, 1001, mem);
        }},
-      {"nested item", [](IMetadata& m) {
+      {"nested item",
+       [](IMetadata& m) {
          IMetadata inner = m.entryFor(1002).itemAt(0, Type2Type<IMetadata>());
          IMetadata::setEntry<MINT32>(&inner, 2, 6);
          IEntry e(1002);
@@ -373,6 +375,101 @@ TEST(IMetadata, CopiesAreIndependent) {
   IMetadata inner = m.entryFor(1002).itemAt(0, Type2Type<IMetadata>());
   inner.clear();
   EXPECT_EQ(m, pristine);
+}
+
+// Entry copies taken from a metadata object share its item storage for
+// entries of every size: data() of the copy is the object's own storage and
+// stays so after the copy is gone; writes on either side stay on that side.
+TEST(IMetadata, EntryCopiesShareTheStoredItems) {
+  struct Shape {
+    const char* name;
+    std::function<IEntry(uint32_t)> make;
+  };
+  const Shape shapes[] = {
+      {"one int", [](uint32_t t) { return ints(t, {7}); }},
+      {"inline buffer full",
+       [](uint32_t t) {
+         return ints(t, {1, 2, 3, 4, 5, 6});
+       }},
+      {"just past inline",
+       [](uint32_t t) {
+         return ints(t, {1, 2, 3, 4, 5, 6, 7});
+       }},
+      {"one rect",
+       [](uint32_t t) {
+         IEntry e(t);
+         e.push_back(MRect(1, 2, 3, 4), Type2Type<MRect>());
+         return e;
+       }},
+      {"2048 bytes",
+       [](uint32_t t) {
+         IEntry e(t);
+         for (int i = 0; i < 2048; ++i) e.push_back(static_cast<MUINT8>(i), Type2Type<MUINT8>());
+         return e;
+       }},
+      {"memory item",
+       [](uint32_t t) {
+         IMetadata::Memory mem;
+         mem.resize(4);
+         IEntry e(t);
+         e.push_back(mem, Type2Type<IMetadata::Memory>());
+         return e;
+       }},
+  };
+  struct Use {
+    const char* name;
+    std::function<IEntry(const IMetadata&)> take;
+  };
+  const Use uses[] = {
+      {"entryFor", [](const IMetadata& m) { return m.entryFor(kTagB); }},
+      {"entryAt", [](const IMetadata& m) { return m.entryAt(1); }},
+  };
+  for (const Shape& sh : shapes) {
+    for (const Use& use : uses) {
+      SCOPED_TRACE(testing::Message() << sh.name << " / " << use.name);
+      IMetadata m = sequence(kTagA, 1, 1, 3);
+      m.update(kTagB, sh.make(kTagB));
+      IMetadata::setEntry<MINT32>(&m, kTagC, 4);
+      const IEntry pristine = sh.make(kTagB);
+      const void* stored = hostplatform::storedItems(m, kTagB);
+      ASSERT_NE(stored, nullptr);
+
+      EXPECT_EQ(use.take(m).data(), stored) << "the copy's items are the stored ones";
+      EXPECT_EQ(hostplatform::storedItems(m, kTagB), stored) << "taking a copy moves nothing";
+
+      // Writing the copy leaves the object alone, in every way of writing.
+      IEntry pushed = use.take(m);
+      pushed.push_back(static_cast<MUINT8>(1), Type2Type<MUINT8>());
+      pushed.push_back(MRect(), Type2Type<MRect>());
+      pushed.push_back(9, Type2Type<MINT32>());
+      IEntry removed = use.take(m);
+      removed.removeAt(0);
+      IEntry cleared = use.take(m);
+      cleared.clear();
+      EXPECT_EQ(m.entryFor(kTagB), pristine);
+
+      // Writing the object leaves a live copy alone, and the copy outlives it.
+      IEntry held = use.take(m);
+      m.update(kTagB, ints(kTagB, {-1}));
+      IMetadata::setEntry<MINT32>(&m, kTagA, 5);
+      EXPECT_EQ(held, pristine);
+      m = IMetadata();
+      EXPECT_EQ(held, pristine);
+      EXPECT_EQ(IEntry(held), pristine);
+    }
+  }
+}
+
+TEST(IMetadata, StoringACopyOfItsOwnEntryGivesIndependentItems) {
+  IMetadata m = sequence(1, 3, 1, 4);
+  m.update(10, ints(10, {1, 2, 3}));
+  m.update(11, m.entryFor(10));
+  EXPECT_NE(hostplatform::storedItems(m, 11), hostplatform::storedItems(m, 10));
+  IEntry e = m.entryFor(10);
+  e.push_back(static_cast<const MINT32*>(e.data())[2], Type2Type<MINT32>());
+  m.update(e);
+  EXPECT_EQ(m.entryFor(10), ints(10, {1, 2, 3, 3}));
+  EXPECT_EQ(m.entryFor(11), ints(11, {1, 2, 3}));
 }
 
 TEST(IMetadata, MoveLeavesSourceEmpty) {

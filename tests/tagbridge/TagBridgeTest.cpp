@@ -1,10 +1,11 @@
 // The get/set callables handed to the host at registration.
 #include <gtest/gtest.h>
+#include <hostplatform/MetadataInspect.h>
 #include <hostplatform/VendorTags.h>
 
+#include <android/log.h>
 #include "PluginFixture.h"
 #include "TolpMeta.h"
-#include <android/log.h>
 
 namespace tolp {
 namespace {
@@ -52,12 +53,18 @@ TEST_F(TagBridgeTest, CountLimitsTheItemsAndStopsAtTheListsEnd) {
 }
 
 TEST_F(TagBridgeTest, GetPointsAtTheItemsInsideTheHostsMetadata) {
-  meta::setAll<int32_t>(&m, kIntTag, std::vector<int32_t>{11, 22});
-  const auto* items = static_cast<const int32_t*>(info.getTagFunc(&m, "com.zelu.test", "intTag"));
-  ASSERT_NE(items, nullptr);
-  EXPECT_EQ(items[0], 11);
-  EXPECT_EQ(items[1], 22);
-  EXPECT_EQ(items, m.itemData(kIntTag));
+  // Small entries (kept inside the entry record) and large ones (kept apart)
+  // alike: the pointer outlives the entry copy that getTag takes.
+  for (size_t n : {1u, 2u, 6u, 7u, 300u}) {
+    SCOPED_TRACE(n);
+    std::vector<int32_t> values(n);
+    for (size_t i = 0; i < n; ++i) values[i] = static_cast<int32_t>(11 * (i + 1));
+    meta::setAll<int32_t>(&m, kIntTag, values);
+    const auto* items = static_cast<const int32_t*>(info.getTagFunc(&m, "com.zelu.test", "intTag"));
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items, hostplatform::storedItems(m, kIntTag));
+    EXPECT_EQ(std::vector<int32_t>(items, items + n), values);
+  }
   EXPECT_EQ(info.getTagFunc(&m, "com.zelu.test", "floatTag"), nullptr) << "absent tag";
 }
 

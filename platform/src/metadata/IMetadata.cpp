@@ -12,9 +12,7 @@ namespace metadata_detail {
 
 struct EntryAccess {
   // The extra reference a raw-byte copy of an entry needs.
-  static void retainItems(const IMetadata::IEntry& e) {
-    if (e.mRep.heap) retain(e.mRep.blk);
-  }
+  static void retainItems(const IMetadata::IEntry& e) { e.retainStorage(); }
 };
 
 struct ByteBuffer : Shared {
@@ -220,12 +218,41 @@ bool IMetadata::Memory::operator==(const Memory& o) const {
 
 // ---- IEntry --------------------------------------------------------------------
 
+// Out of line: callers may hand the pointer on after the entry is gone (it
+// then points into the metadata the entry came from).
+const void* IMetadata::IEntry::data() const { return count() ? items() : nullptr; }
+
+void IMetadata::IEntry::unborrow() {
+  // The borrowed items fit the inline buffer (only inline entries are
+  // borrowed); the union shares buf with the reference, so copy via a
+  // temporary.
+  Table* owner = mRep.ref.owner;
+  unsigned char tmp[kInlineBytes];
+  std::memcpy(tmp, mRep.ref.items, kInlineBytes);
+  std::memcpy(mRep.buf, tmp, kInlineBytes);
+  mRep.storage = kInline;
+  releaseTable(owner);
+}
+
 void IMetadata::IEntry::pushSlow(int type, const void* item) {
   const size_t size = itemSize(type);
   const size_t n = count();
+  if (mRep.storage == kBorrowed) {
+    // The item may live in the borrowed storage: copy it before letting go.
+    unsigned char tmp[sizeof(MRect)];
+    std::memcpy(tmp, item, size);
+    unborrow();
+    if ((n + 1) * size <= kInlineBytes) {
+      std::memcpy(mRep.buf + n * size, tmp, size);
+      ++mRep.n;
+      return;
+    }
+    pushSlow(type, tmp);
+    return;
+  }
   // The new item may live in our own storage, so it is constructed before the
   // old storage is released.
-  ItemBlock* old = mRep.heap ? mRep.blk : nullptr;
+  ItemBlock* old = mRep.storage == kHeap ? mRep.blk : nullptr;
   ItemBlock* b = old;
   if (!old || !unique(old) || old->count == old->capacity) {
     const size_t cap = std::max<size_t>({n + 1, n * 2, kInlineBytes / size, 4});
@@ -236,13 +263,14 @@ void IMetadata::IEntry::pushSlow(int type, const void* item) {
   if (b != old) {
     if (old) releaseBlock(old);
     mRep.blk = b;
-    mRep.heap = 1;
+    mRep.storage = kHeap;
     mRep.n = 0;
   }
 }
 
 unsigned char* IMetadata::IEntry::editItems() {
-  if (!mRep.heap) return mRep.buf;
+  if (mRep.storage == kBorrowed) unborrow();
+  if (mRep.storage == kInline) return mRep.buf;
   ItemBlock* b = mRep.blk;
   if (!unique(b)) {
     mRep.blk = makeBlock(b->type, b->count, b->items(), b->count);
@@ -304,7 +332,7 @@ void IMetadata::IEntry::removeAt(size_t i) {
       items[c - 1].~T();
     });
   }
-  if (mRep.heap) {
+  if (mRep.storage == kHeap) {
     --mRep.blk->count;
   } else {
     --mRep.n;
@@ -320,7 +348,7 @@ void IMetadata::IEntry::clear() {
 bool IMetadata::IEntry::operator==(const IEntry& o) const {
   const size_t n = count();
   if (mRep.tag != o.mRep.tag || mRep.type != o.mRep.type || n != o.count()) return false;
-  if (n == 0 || (mRep.heap && o.mRep.heap && mRep.blk == o.mRep.blk)) return true;
+  if (n == 0 || items() == o.items()) return true;
   const int type = mRep.type;
   if (isTrivial(type)) return std::memcmp(items(), o.items(), n * itemSize(type)) == 0;
   bool same = true;
@@ -425,6 +453,9 @@ IMetadata::IEntry* IMetadata::insertSlot(uint32_t tag) {
 MERROR IMetadata::update(uint32_t tag, const IEntry& entry) {
   if (tag == static_cast<uint32_t>(-1)) return kEinval;
   IEntry copy(entry);  // entry may live in this table
+  // Tables hold no borrowed entries; letting go first may also leave our
+  // table unshared, so no clone is needed.
+  if (copy.mRep.storage == IEntry::kBorrowed) copy.unborrow();
   IEntry* slot = insertSlot(tag);
   *slot = std::move(copy);
   slot->mRep.tag = tag;

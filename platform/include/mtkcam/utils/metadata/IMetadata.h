@@ -10,9 +10,19 @@
 //    Entries stay where they were appended; a separate array of positions
 //    keeps them in ascending tag order for iteration.
 //  - IEntry is 32 bytes: up to 24 bytes of trivially copyable items live
-//    inline, so copying a small entry copies no heap memory. Larger item
-//    arrays, nested IMetadata and Memory items live in a reference-counted
-//    block, shared between copies and cloned on the first write.
+//    inline, so building and storing a small entry allocates nothing. Larger
+//    item arrays, nested IMetadata and Memory items live in a
+//    reference-counted block, shared between copies and cloned on the first
+//    write.
+//  - entryFor() and entryAt() never copy items: a stored heap entry is shared
+//    through its block, a stored inline entry is borrowed from the table
+//    (the copy holds a reference on the table and points at the items in
+//    it). So data() of such a copy points at the items inside the metadata,
+//    and that pointer stays valid after the copy is gone, for as long as the
+//    metadata is neither changed nor destroyed. A borrowed copy keeps the
+//    table shared while it lives: the metadata's next write clones the table,
+//    as it would with a metadata copy alive. Writing to the copy copies its
+//    items out first. Tables never store borrowed entries.
 //  - Memory is one pointer to a reference-counted byte buffer, also copy on
 //    write.
 // All reference counts are atomic: distinct objects (copies of each other
@@ -181,7 +191,8 @@ class IMetadata {
     void removeAt(size_t i);
     // Raw item storage (for numeric and rect/size items, the items laid out as
     // an array of their type); null for an empty entry. Valid until this
-    // entry is changed or destroyed.
+    // entry is changed or destroyed; never copies or unshares anything. For a
+    // copy from entryFor() it is the metadata's own storage (see above).
     const void* data() const;
 
     // Same tag, type and items.
@@ -192,25 +203,45 @@ class IMetadata {
     friend class IMetadata;
     friend struct metadata_detail::EntryAccess;
     static constexpr size_t kInlineBytes = 24;
+    // Where the items are.
+    enum ItemsAt : uint8_t {
+      kInline = 0,    // in buf
+      kHeap = 1,      // in blk
+      kBorrowed = 2,  // in a stored inline entry of the table `owner`
+    };
 
     // Trivially copyable state; the table moves entries as raw bytes.
     struct Rep {
       uint32_t tag;
       int8_t type;
-      uint8_t heap;  // items in blk rather than buf
-      uint8_t n;     // item count while inline
+      uint8_t storage;  // an ItemsAt
+      uint8_t n;        // item count unless kHeap
       uint8_t pad;
       union {
         alignas(8) unsigned char buf[kInlineBytes];
         metadata_detail::ItemBlock* blk;
+        struct {
+          metadata_detail::Table* owner;
+          const unsigned char* items;
+        } ref;
       };
     };
     Rep mRep;
 
-    const unsigned char* items() const { return mRep.heap ? mRep.blk->items() : mRep.buf; }
+    const unsigned char* items() const {
+      switch (mRep.storage) {
+        case kInline: return mRep.buf;
+        case kHeap: return mRep.blk->items();
+        default: return mRep.ref.items;
+      }
+    }
+    // A copy of `stored` (an entry of `table`) that shares its items.
+    static IEntry shareStored(const IEntry& stored, metadata_detail::Table* table);
+    void retainStorage() const;  // the extra reference a byte copy of mRep needs
+    void unborrow();             // copies borrowed items into buf
     template <class T>
     static T convertAt(int type, const unsigned char* p, size_t i);  // numeric T
-    void release();                                                  // drops the heap block, if any
+    void release();                                                  // drops the block or table held, if any
     void pushSlow(int type, const void* item);                       // append past the inline capacity
     unsigned char* editItems();                                      // unshares the heap block
     void assignItem(size_t i, const void* item);                     // replace item i (type already checked)
@@ -257,13 +288,6 @@ class IMetadata {
     template <class T>
     static bool readEntries(const IMetadata& meta, uint32_t tag, std::vector<T>& out);
   };
-
-  // Raw item storage of tag inside this object (not a copy), as IEntry::data()
-  // lays it out; null when absent. Valid until this object changes.
-  const void* itemData(uint32_t tag) const {
-    const IEntry* e = findEntry(tag);
-    return e ? e->data() : nullptr;
-  }
 
   // Same entries (tags, types and items).
   bool operator==(const IMetadata& o) const;
@@ -333,16 +357,21 @@ inline IMetadata::IEntry::IEntry(uint32_t tag) : mRep{} {
   mRep.tag = tag;
   mRep.type = TYPE_NONE;
 }
-inline IMetadata::IEntry::IEntry(const IEntry& o) : mRep(o.mRep) {
-  if (mRep.heap) metadata_detail::retain(mRep.blk);
+inline void IMetadata::IEntry::retainStorage() const {
+  if (mRep.storage == kHeap) {
+    metadata_detail::retain(mRep.blk);
+  } else if (mRep.storage == kBorrowed) {
+    metadata_detail::retain(mRep.ref.owner);
+  }
 }
+inline IMetadata::IEntry::IEntry(const IEntry& o) : mRep(o.mRep) { retainStorage(); }
 inline IMetadata::IEntry::IEntry(IEntry&& o) noexcept : mRep(o.mRep) {
-  o.mRep.heap = 0;
+  o.mRep.storage = kInline;
   o.mRep.n = 0;
   o.mRep.type = TYPE_NONE;
 }
 inline IMetadata::IEntry& IMetadata::IEntry::operator=(const IEntry& o) {
-  if (o.mRep.heap) metadata_detail::retain(o.mRep.blk);
+  o.retainStorage();
   release();
   mRep = o.mRep;
   return *this;
@@ -351,7 +380,7 @@ inline IMetadata::IEntry& IMetadata::IEntry::operator=(IEntry&& o) noexcept {
   if (this != &o) {
     release();
     mRep = o.mRep;
-    o.mRep.heap = 0;
+    o.mRep.storage = kInline;
     o.mRep.n = 0;
     o.mRep.type = TYPE_NONE;
   }
@@ -359,17 +388,18 @@ inline IMetadata::IEntry& IMetadata::IEntry::operator=(IEntry&& o) noexcept {
 }
 inline IMetadata::IEntry::~IEntry() { release(); }
 inline void IMetadata::IEntry::release() {
-  if (mRep.heap) {
+  if (mRep.storage == kHeap) {
     metadata_detail::releaseBlock(mRep.blk);
-    mRep.heap = 0;
+  } else if (mRep.storage == kBorrowed) {
+    metadata_detail::releaseTable(mRep.ref.owner);
   }
+  mRep.storage = kInline;
 }
 
 inline uint32_t IMetadata::IEntry::tag() const { return mRep.tag; }
 inline int IMetadata::IEntry::type() const { return mRep.type; }
-inline size_t IMetadata::IEntry::count() const { return mRep.heap ? mRep.blk->count : mRep.n; }
+inline size_t IMetadata::IEntry::count() const { return mRep.storage == kHeap ? mRep.blk->count : mRep.n; }
 inline bool IMetadata::IEntry::isEmpty() const { return count() == 0; }
-inline const void* IMetadata::IEntry::data() const { return count() ? items() : nullptr; }
 
 template <class T>
 inline void IMetadata::IEntry::push_back(const T& item, Type2Type<T>) {
@@ -380,7 +410,7 @@ inline void IMetadata::IEntry::push_back(const T& item, Type2Type<T>) {
     mRep.type = static_cast<int8_t>(kType);
   }
   if constexpr (std::is_trivially_copyable<T>::value) {
-    if (!mRep.heap && (mRep.n + 1u) * sizeof(T) <= kInlineBytes) {
+    if (mRep.storage == kInline && (mRep.n + 1u) * sizeof(T) <= kInlineBytes) {
       std::memcpy(mRep.buf + mRep.n * sizeof(T), &item, sizeof(T));
       ++mRep.n;
       return;
@@ -415,10 +445,10 @@ inline T IMetadata::IEntry::itemAt(size_t i, Type2Type<T>) const {
     if (mRep.type == typeOf<T>()) {
       // Inline reads use constant offsets, so a local copy of the entry can
       // live in registers.
-      if (!mRep.heap) {
+      if (mRep.storage == kInline) {
         if (i < mRep.n && i < kInlineBytes / sizeof(T)) std::memcpy(&v, mRep.buf + i * sizeof(T), sizeof(T));
-      } else if (i < mRep.blk->count) {
-        std::memcpy(&v, mRep.blk->items() + i * sizeof(T), sizeof(T));
+      } else if (i < count()) {
+        std::memcpy(&v, items() + i * sizeof(T), sizeof(T));
       }
       return v;
     }
@@ -484,14 +514,27 @@ inline const IMetadata::IEntry* IMetadata::findEntry(uint32_t tag) const {
   }
 }
 
+inline IMetadata::IEntry IMetadata::IEntry::shareStored(const IEntry& stored, metadata_detail::Table* table) {
+  if (stored.mRep.storage != kInline || stored.mRep.n == 0) return stored;
+  IEntry e;
+  e.mRep.tag = stored.mRep.tag;
+  e.mRep.type = stored.mRep.type;
+  e.mRep.n = stored.mRep.n;
+  e.mRep.storage = kBorrowed;
+  e.mRep.ref.owner = table;
+  e.mRep.ref.items = stored.mRep.buf;
+  metadata_detail::retain(table);
+  return e;
+}
+
 inline IMetadata::IEntry IMetadata::entryFor(uint32_t tag, int) const {
   const IEntry* e = findEntry(tag);
-  return e ? *e : IEntry(tag);
+  return e ? IEntry::shareStored(*e, mTable) : IEntry(tag);
 }
 
 inline IMetadata::IEntry IMetadata::entryAt(size_t index) const {
   if (index >= count()) return IEntry();
-  return mTable->entries()[mTable->order()[index]];
+  return IEntry::shareStored(mTable->entries()[mTable->order()[index]], mTable);
 }
 
 template <class F>
@@ -532,7 +575,7 @@ inline bool IMetadata::Storage::readEntries(const IMetadata& meta, uint32_t tag,
   const size_t n = e->count();
   if constexpr (std::is_trivially_copyable<T>::value) {
     if (e->type() == typeOf<T>()) {
-      const T* p = static_cast<const T*>(e->data());
+      const T* p = reinterpret_cast<const T*>(e->items());
       out.insert(out.end(), p, p + n);
       return true;
     }

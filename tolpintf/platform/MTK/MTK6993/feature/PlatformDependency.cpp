@@ -42,9 +42,10 @@ const void* PlatformPFN::getTag(const void* meta, const char* section, const cha
   }
   try {
     const uint32_t tag = lookUpTag(section, tagName);
-    // Points into the host's metadata, never into a temporary copy, so it
-    // stays valid while the host keeps the entry.
-    return static_cast<const NSCam::IMetadata*>(meta)->itemData(tag);
+    // The entry copy shares the metadata's item storage, so its data()
+    // points into the host's metadata and stays valid after the copy is
+    // released, while the host keeps the entry.
+    return static_cast<const NSCam::IMetadata*>(meta)->entryFor(tag, 0).data();
   } catch (const std::exception& e) {
     TOLP_LOGE("unexpected exception: %s", e.what());
     return nullptr;

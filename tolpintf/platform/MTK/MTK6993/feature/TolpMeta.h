@@ -27,8 +27,9 @@ inline bool tryGet(const IMetadata* m, uint32_t tag, T& out, size_t index = 0) {
   return IMetadata::getEntry<T>(m, tag, out, index);
 }
 
-// Looks in place: no entry is copied.
-inline bool has(const IMetadata* m, uint32_t tag) { return m && m->itemData(tag) != nullptr; }
+// True when the tag holds at least one item. The entry copy shares the
+// metadata's storage, so this copies no items.
+inline bool has(const IMetadata* m, uint32_t tag) { return m && !m->entryFor(tag, 0).isEmpty(); }
 
 template <class T>
 inline std::vector<T> getAll(const IMetadata* m, uint32_t tag) {
