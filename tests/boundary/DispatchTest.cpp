@@ -4,11 +4,13 @@
 
 #include <cstring>
 
+#include "HostCalls.h"
 #include "PluginFixture.h"
 
 namespace tolp {
 namespace {
 
+namespace host = test::host;
 using test::PluginTest;
 
 template <class R>
@@ -33,7 +35,7 @@ TEST_F(DispatchTest, RegisterFillsCallablesOnlyForType2AndHandleOnlyForType1) {
     info.type = c.type;
     int marker = 0;
     info.hostHandle = &marker;
-    fresh->registerCB(info);
+    host::registerCB(*fresh, info);
     EXPECT_EQ(static_cast<bool>(info.getTagFunc), c.callables);
     EXPECT_EQ(static_cast<bool>(info.setTagIntFunc), c.callables);
     EXPECT_EQ(static_cast<bool>(info.setTagFloatFunc), c.callables);
@@ -48,12 +50,12 @@ TEST_F(DispatchTest, InitRemembersTheLastStaticMetadataOfEachCamera) {
   p.stage = STAGE_INIT_STATIC_METADATA;
   p.logicalId = 3;
   p.pStaticMeta = &first;
-  plugin->init(p);
+  host::init(*plugin, p);
   p.pStaticMeta = &second;
-  plugin->init(p);
+  host::init(*plugin, p);
   p.logicalId = 255;  // unsigned: widened, never negative
   p.pStaticMeta = &other;
-  plugin->init(p);
+  host::init(*plugin, p);
   EXPECT_EQ(rt().mStaticMetaMap.at(3), &second);
   EXPECT_EQ(rt().mStaticMetaMap.at(255), &other);
   EXPECT_EQ(rt().mStaticMetaMap.size(), 2u);
@@ -64,23 +66,23 @@ TEST_F(DispatchTest, SizeQueriesAnswerWhateverTheRecordHolds) {
   p.debugInfoSize = 7;
   p.tuningDataSize = 9;
   p.stage = STAGE_QUERY_3A_DEBUG_SIZE;
-  plugin->request(p);
+  host::request(*plugin, p);
   EXPECT_EQ(p.debugInfoSize, 392448u);
   EXPECT_EQ(p.tuningDataSize, 9u);
   p.stage = STAGE_QUERY_TUNING_DATA_SIZE;
-  plugin->request(p);
+  host::request(*plugin, p);
   EXPECT_EQ(p.tuningDataSize, 3145728u);
 }
 
 TEST_F(DispatchTest, SfrDataAddressIsStableForTheObjectsLife) {
   RequestParam p{};
   p.stage = STAGE_REQUEST_SFR_DATA;
-  plugin->request(p);
+  host::request(*plugin, p);
   void* first = p.pSFRData;
   EXPECT_EQ(first, &rt().mSFRData);
   for (int i = 0; i < 3; ++i) {
     p.pSFRData = nullptr;
-    plugin->request(p);
+    host::request(*plugin, p);
     EXPECT_EQ(p.pSFRData, first);
   }
 }
@@ -91,7 +93,7 @@ TEST_F(DispatchTest, FastAecStageWritesOnlyTheAnswer) {
   p.stage = STAGE_CONFIG_FAST_AEC;
   p.fastAecCameraId = 0;
   ConfigParam before = p;
-  plugin->config(p);
+  host::config(*plugin, p);
   EXPECT_FALSE(p.fastAecEnabled);
   // Every other byte is as the host left it.
   before.fastAecEnabled = p.fastAecEnabled;
@@ -104,18 +106,18 @@ TEST_F(DispatchTest, FlushKeepsTheLightReadingOnlyWhenFastAecIsOn) {
 
   rt().mFaecEnable = 0;
   rt().mPreCCTlux = 5.0f;
-  plugin->flush(f);
+  host::flush(*plugin, f);
   EXPECT_EQ(rt().mPreCCTlux, 5.0f);
 
   rt().mFaecEnable = 1;
-  plugin->flush(f);
+  host::flush(*plugin, f);
   EXPECT_EQ(rt().mPreCCTlux, -1.0f) << "no provider: -1";
 
   hostplatform::setSensorSample(NSCam::Utils::SENSOR_TYPE_LIGHT, std::vector<float>{321.5f});
   rt().mSensorProvider = NSCam::Utils::SensorProvider::createInstance("test");
   ASSERT_TRUE(rt().mSensorProvider);
   rt().mSensorProvider->enableSensor(NSCam::Utils::SENSOR_TYPE_LIGHT, 100);
-  plugin->flush(f);
+  host::flush(*plugin, f);
   EXPECT_EQ(rt().mPreCCTlux, 321.5f);
   rt().mSensorProvider.reset();
 }
@@ -125,7 +127,7 @@ TEST_F(DispatchTest, StagesSentToTheWrongOperationChangeNothing) {
   r.stage = STAGE_RESULT_ZRC_OVERRIDE;
   r.debugInfoSize = 1;
   r.tuningDataSize = 2;
-  plugin->request(r);
+  host::request(*plugin, r);
   EXPECT_EQ(r.debugInfoSize, 1u);
   EXPECT_EQ(r.tuningDataSize, 2u);
   EXPECT_EQ(r.pSFRData, nullptr);
@@ -133,13 +135,13 @@ TEST_F(DispatchTest, StagesSentToTheWrongOperationChangeNothing) {
   ResultParam res = zeroed<ResultParam>();
   res.stage = STAGE_QUERY_3A_DEBUG_SIZE;
   res.halmetaIndex = 77;
-  plugin->result(res);
+  host::result(*plugin, res);
   EXPECT_EQ(res.halmetaIndex, 77u);
 
   ConfigParam c = zeroed<ConfigParam>();
   c.stage = STAGE_REQUEST_SFR_DATA;
   c.fastAecEnabled = true;
-  plugin->config(c);
+  host::config(*plugin, c);
   EXPECT_TRUE(c.fastAecEnabled);
   EXPECT_FALSE(log->androidHas("unexpected"));
 }
@@ -150,9 +152,9 @@ TEST_F(DispatchTest, HalResultStageCachesACopyAndAnswersItsSlot) {
   ResultParam p = zeroed<ResultParam>();
   p.stage = STAGE_RESULT_HAL_META;
   p.appMetaInfo = &hal;
-  plugin->result(p);
+  host::result(*plugin, p);
   const uint32_t slot = p.halmetaIndex;
-  plugin->result(p);
+  host::result(*plugin, p);
   EXPECT_EQ(p.halmetaIndex, (slot + 1) & 15);
   NSCam::IMetadata::setEntry<NSCam::MINT32>(&hal, 0xC0000004, 7);
   NSCam::MINT32 cached = 0;
@@ -168,9 +170,9 @@ TEST(FactoryTest, BothFactoriesBuildAWorkingObjectAndNullDestroyIsHarmless) {
   EXPECT_TRUE(raw->weak_from_this().expired()) << "plain new leaves the self-reference empty";
   RequestParam p{};
   p.stage = STAGE_QUERY_TUNING_DATA_SIZE;
-  raw->request(p);
+  host::request(*raw, p);
   EXPECT_EQ(p.tuningDataSize, 3145728u);
-  destroyTolpPlatformObj(raw);
+  host::destroy(raw);
 
   auto shared = createIns();
   ASSERT_TRUE(shared);

@@ -39,15 +39,10 @@ TEST(LogTest, GatesAndRoutes) {
     const char* ulog;
   };
   const Case cases[] = {
-      {4, 0x101000, 0x1, "iwe", ""},
-      {5, 0x100000, 0x1, "iwe", ""},  // mask lacks 0x1000: no debug
-      {5, 0x101000, 0x1, "diwe", ""},
-      {6, 0x101000, 0x1, "diwe", ""},  // verbose never on the Android log
-      {6, 0x101000, 0x2, "", "diwev"},
-      {0, 0, 0x1, "e", ""},
-      {2, 0, 0x8, "", "we"},
-      {6, 0x101000, 0x0, "", ""},
-      {3, 0, 0x4A, "", "iiwwee"},  // both unified-logger routes: each line twice
+      {4, 0x101000, 0x1, "iwe", ""},   {5, 0x100000, 0x1, "iwe", ""},   // mask lacks 0x1000: no debug
+      {5, 0x101000, 0x1, "diwe", ""},  {6, 0x101000, 0x1, "diwe", ""},  // verbose never on the Android log
+      {6, 0x101000, 0x2, "", "diwev"}, {0, 0, 0x1, "e", ""},           {2, 0, 0x8, "", "we"},
+      {6, 0x101000, 0x0, "", ""},      {3, 0, 0x4A, "", "iiwwee"},  // both unified-logger routes: each line twice
       {3, 0, 0x4B, "iwe", "iiwwee"},
   };
   for (const Case& c : cases) {

@@ -69,10 +69,10 @@ const char* baseName(const char* path) {
   return slash ? slash + 1 : path;
 }
 
-void write(Level level, Prefix prefix, const char* func, int line, const char* file, const char* fmt, ...) {
+namespace {
+
+void writeLine(Level level, Prefix prefix, const char* func, int line, const char* file, const char* fmt, va_list ap) {
   using NSCam::Utils::ULog::ULogger;
-  va_list ap;
-  va_start(ap, fmt);
 
   if (level != Level::Verbose && (ULogger::sMode & kModeAndroid)) {
     // The Android log takes the whole text (it applies its own limit).
@@ -119,6 +119,19 @@ void write(Level level, Prefix prefix, const char* func, int line, const char* f
         ULogger::sULogger->write(kModuleId, kTag, ulogLevel(level), buf, clampToBuffer(n, kBufferSize - 1 - used));
       }
     }
+  }
+}
+
+}  // namespace
+
+void write(Level level, Prefix prefix, const char* func, int line, const char* file, const char* fmt, ...) noexcept {
+  va_list ap;
+  va_start(ap, fmt);
+  // A line that cannot be written (no memory for its buffer, a failing sink)
+  // is dropped; the caller goes on.
+  try {
+    writeLine(level, prefix, func, line, file, fmt, ap);
+  } catch (...) {
   }
   va_end(ap);
 }

@@ -48,7 +48,7 @@ inline bool enabled(Level level) {
 
 // Writes one line that has passed its gate. Never fails the caller: a
 // formatting error drops the line for that destination only.
-void write(Level level, Prefix prefix, const char* func, int line, const char* file, const char* fmt, ...)
+void write(Level level, Prefix prefix, const char* func, int line, const char* file, const char* fmt, ...) noexcept
     __attribute__((format(printf, 6, 7)));
 
 // Text after the last '/' of a path (the whole path when there is none).

@@ -6,26 +6,10 @@
 #include <exception>
 #include <new>
 
+#include "TolpGuard.h"
 #include "TolpLog.h"
 
 namespace tolp {
-
-namespace {
-
-// No exception may reach the host: whatever the standard library throws
-// inside an operation is logged and the call returns.
-template <class F>
-void guarded(const char* op, F&& work) noexcept {
-  try {
-    work();
-  } catch (const std::exception& e) {
-    TOLP_LOGE_FN(op, "unexpected exception: %s", e.what());
-  } catch (...) {
-    TOLP_LOGE_FN(op, "unexpected exception");
-  }
-}
-
-}  // namespace
 
 TolpPlatform::TolpPlatform()
     : mStaticMetadata(std::make_shared<TolpStaticMetadata>()),
@@ -127,8 +111,14 @@ void TolpPlatform::result(ResultParam& param) {
     switch (param.stage) {
       case STAGE_RESULT_ZRC_OVERRIDE: mRtParams->resultZRCOverride(param); break;
       case STAGE_RESULT_HAL_META: {
-        const NSCam::IMetadata& hal = *static_cast<const NSCam::IMetadata*>(param.appMetaInfo);
-        param.halmetaIndex = TolpPostProc::InsertToHalmetaMap(hal);
+        const auto* hal = static_cast<const NSCam::IMetadata*>(param.appMetaInfo);
+        if (!hal) {
+          TOLP_LOGE("no HAL result metadata");
+          break;
+        }
+        // A failed insertion answers no slot; the record then keeps its index.
+        const uint32_t slot = TolpPostProc::InsertToHalmetaMap(*hal);
+        if (slot < TolpPostProc::kHalmetaSlots) param.halmetaIndex = slot;
         break;
       }
       default: break;

@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "TolpDevicePath.h"
+#include "TolpGuard.h"
 #include "TolpLog.h"
 #include "TolpMeta.h"
 #include "TolpTags.h"
@@ -36,25 +37,25 @@ std::unordered_map<uint32_t, NSCam::IMetadata> makeHalmetaMap() {
 std::unordered_map<uint32_t, NSCam::IMetadata> TolpPostProc::halmetaMap = makeHalmetaMap();
 uint32_t TolpPostProc::halmetaIdx = 0;
 
-uint32_t TolpPostProc::InsertToHalmetaMap(NSCam::IMetadata meta) {
+uint32_t TolpPostProc::InsertToHalmetaMap(NSCam::IMetadata meta) try {
   std::lock_guard<std::mutex> lock(halmetaMutex());
   const uint32_t index = halmetaIdx;
-  halmetaIdx = (index + 1) & (kHalmetaSlots - 1);
   halmetaMap[index] = std::move(meta);
+  // Moved on only once the slot holds the metadata, so a failed insertion
+  // uses up no slot.
+  halmetaIdx = (index + 1) & (kHalmetaSlots - 1);
   return index;
 }
+TOLP_ENTRY_CATCH(kNoHalmetaSlot)
 
-NSCam::IMetadata TolpPostProc::GetHalmetaByIndex(uint32_t index) {
-  try {
-    std::lock_guard<std::mutex> lock(halmetaMutex());
-    auto it = halmetaMap.find(index);
-    if (it != halmetaMap.end()) return it->second;
-    TOLP_LOGE("no available halmeta for idx %d", static_cast<int>(index));
-  } catch (const std::exception& e) {
-    TOLP_LOGE("unexpected exception: %s", e.what());
-  }
+NSCam::IMetadata TolpPostProc::GetHalmetaByIndex(uint32_t index) try {
+  std::lock_guard<std::mutex> lock(halmetaMutex());
+  auto it = halmetaMap.find(index);
+  if (it != halmetaMap.end()) return it->second;
+  TOLP_LOGE("no available halmeta for idx %d", static_cast<int>(index));
   return NSCam::IMetadata();
 }
+TOLP_ENTRY_CATCH(NSCam::IMetadata())
 
 // --- AWB capture, AISA dumps and custom EXIF enable ---
 

@@ -118,6 +118,7 @@ class TolpPostProc {
   // HAL metadata cache: a ring of 16 slots shared by every camera of the
   // process. Both calls hold the cache mutex for their whole work; any host
   // thread may call them.
+  // Insertion answers kNoHalmetaSlot when it cannot store the metadata.
   TOLP_EXPORT static uint32_t InsertToHalmetaMap(NSCam::IMetadata meta);
   TOLP_EXPORT static NSCam::IMetadata GetHalmetaByIndex(uint32_t index);
   TOLP_EXPORT static std::unordered_map<uint32_t, NSCam::IMetadata> halmetaMap;
@@ -150,6 +151,7 @@ class TolpPostProc {
   static constexpr uint32_t k3ADebugInfoSize = 0x5FD00;
   static constexpr uint32_t kTuningDataSize = 0x300000;
   static constexpr uint32_t kHalmetaSlots = 16;
+  static constexpr uint32_t kNoHalmetaSlot = kHalmetaSlots;  // names no slot
 
  private:
   friend struct TolpPostProcAccess;  // lets tests look inside

@@ -9,6 +9,7 @@
 #include "TolpDevicePath.h"
 
 #include "HALConfigParser.h"
+#include "TolpGuard.h"
 #include "TolpLog.h"
 
 namespace tolp {
@@ -128,9 +129,11 @@ void TolpRtParams::loadUiZoomRatioMap() { copyUiZoomRatioMap(mUiZoomRatioMap); }
 
 void TolpRtParams::loadSFRDataConfigMap() { copySFRDataConfig(mSFRData); }
 
-void TolpRtParams::setSensorSwitchstate(bool on) { mSensorSwitchState = on; }
+void TolpRtParams::setSensorSwitchstate(bool on) try { mSensorSwitchState = on; }
+TOLP_ENTRY_CATCH()
 
-void TolpRtParams::getSFRData(RequestParam& p) { p.pSFRData = &mSFRData; }
+void TolpRtParams::getSFRData(RequestParam& p) try { p.pSFRData = &mSFRData; }
+TOLP_ENTRY_CATCH()
 
 const NSCam::IMetadata* TolpRtParams::staticMetaOf(int32_t cameraId) const {
   std::shared_lock<std::shared_mutex> lock(mConfigMutex);
@@ -151,7 +154,7 @@ void TolpRtParams::storeStaticMeta(int32_t cameraId, const NSCam::IMetadata* met
   mStaticMetaMap[cameraId] = meta;
 }
 
-float TolpRtParams::getCCTlux() {
+float TolpRtParams::getCCTlux() try {
   std::shared_ptr<NSCam::Utils::SensorProvider> provider;
   {
     std::shared_lock<std::shared_mutex> lock(mSensorMutex);
@@ -162,10 +165,12 @@ float TolpRtParams::getCCTlux() {
   provider->getLatestSensorData(NSCam::Utils::SENSOR_TYPE_LIGHT, sample);
   return sample.data[0];
 }
+TOLP_ENTRY_CATCH(-1.0f)
 
-void TolpRtParams::zeluCameraFlush() {
+void TolpRtParams::zeluCameraFlush() try {
   if (mFaecEnable != 0) mPreCCTlux = getCCTlux();
 }
+TOLP_ENTRY_CATCH()
 
 void TolpRtParams::zeluCameraOpen() {}
 
