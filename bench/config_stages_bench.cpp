@@ -26,10 +26,23 @@ using tolpbench::Session;
 
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-void report(benchmark::State& state, double totalSeconds, double targetNs) {
-  const double ns = state.iterations() ? totalSeconds * 1e9 / static_cast<double>(state.iterations()) : 0;
+// Times `call` alone, after `reset` puts the host's records back; sets the
+// target counters and answers the mean ns per call.
+template <class Reset, class Call>
+double timeCalls(benchmark::State& state, double targetNs, Reset reset, Call call) {
+  double total = 0;
+  for (auto _ : state) {
+    reset();
+    const auto t0 = Clock::now();
+    call();
+    const auto t1 = Clock::now();
+    state.SetIterationTime(seconds(t0, t1));
+    total += seconds(t0, t1);
+  }
+  const double ns = state.iterations() ? total * 1e9 / static_cast<double>(state.iterations()) : 0;
   state.counters["target_ns"] = targetNs;
   state.counters["met"] = ns <= targetNs ? 1 : 0;
+  return ns;
 }
 
 // Stage 1 for the cameras the configurations use: the back main camera 0
@@ -98,18 +111,10 @@ void BM_stage03_config_session_params_4_streams(benchmark::State& state) {
   }
   const double copyNs = seconds(c0, Clock::now()) * 1e9 / kCopies;
 
-  double total = 0;
-  for (auto _ : state) {
-    config.sessionParams = original.sessionParams;
-    const auto t0 = Clock::now();
-    session.plugin().config(p);
-    const auto t1 = Clock::now();
-    state.SetIterationTime(seconds(t0, t1));
-    total += seconds(t0, t1);
-  }
-  report(state, total, 20000);
+  const double ns = timeCalls(
+      state, 20000, [&] { config.sessionParams = original.sessionParams; }, [&] { session.plugin().config(p); });
   state.counters["copy_ns"] = copyNs;
-  state.counters["x_copy"] = state.iterations() ? total * 1e9 / static_cast<double>(state.iterations()) / copyNs : 0;
+  state.counters["x_copy"] = ns / copyNs;
 }
 
 void BM_stage05_config_p1_size(benchmark::State& state) {
@@ -123,17 +128,13 @@ void BM_stage05_config_p1_size(benchmark::State& state) {
   p.pP1Meta = &p1;
   p.pUserWidth = &w;
   p.pUserHeight = &h;
-  double total = 0;
-  for (auto _ : state) {
-    w = 8192;
-    h = 6144;
-    const auto t0 = Clock::now();
-    session.plugin().config(p);
-    const auto t1 = Clock::now();
-    state.SetIterationTime(seconds(t0, t1));
-    total += seconds(t0, t1);
-  }
-  report(state, total, 1000);
+  timeCalls(
+      state, 1000,
+      [&] {
+        w = 8192;
+        h = 6144;
+      },
+      [&] { session.plugin().config(p); });
 }
 
 void BM_stage13_request_sensor_result_fold(benchmark::State& state) {
@@ -156,16 +157,8 @@ void BM_stage13_request_sensor_result_fold(benchmark::State& state) {
   tolp::RequestParam p = hostRecord<tolp::RequestParam>(tolp::STAGE_REQUEST_SENSOR_RESULT);
   p.pAppMeta = &app;
   tolp::meta::setAll<int32_t>(&p.instantResult.metadata, tolp::TAG_SENSOR_ACTIVE_RESULT, {5, 1});
-  double total = 0;
-  for (auto _ : state) {
-    app.clear();
-    const auto t0 = Clock::now();
-    session.plugin().request(p);
-    const auto t1 = Clock::now();
-    state.SetIterationTime(seconds(t0, t1));
-    total += seconds(t0, t1);
-  }
-  report(state, total, 1000);
+  timeCalls(
+      state, 1000, [&] { app.clear(); }, [&] { session.plugin().request(p); });
 }
 
 }  // namespace

@@ -238,7 +238,7 @@ class TolpRtParams {
   // Guarded by mConfigMutex. Written by configuration and stage 13; read by requests.
   std::unordered_map<uint32_t, int32_t> m_sensorActiveMap;
   // Guarded by mConfigMutex, written together by configuration and read
-  // together by every request.
+  // together by every request (through eisRegionGeometry).
   float mEisMarginRatio[2] = {0, 0};
   std::unordered_map<int32_t, NSCam::MSize> mSensorActiveSizeMap;
   // Filled at construction and open; the host reads it by layout.
