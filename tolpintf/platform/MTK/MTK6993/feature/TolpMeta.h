@@ -82,7 +82,7 @@ class Bytes {
   size_t size() const { return data() ? mEntry.count() : 0; }
   bool empty() const { return size() == 0; }
   // Byte i, or -1 when there is none.
-  int at(size_t i) const { return i < size() ? data()[i] : -1; }
+  int at(size_t i) const { return i < size() ? mEntry.itemAt(i, Type2Type<uint8_t>()) : -1; }
 
  private:
   IMetadata::IEntry mEntry;
