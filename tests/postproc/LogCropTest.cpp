@@ -212,7 +212,7 @@ TEST_F(LogCropTest, RequestsNeverSeeHalfACache) {
     stop = true;
   });
   int checked = 0;
-  while (!stop) {
+  while (!stop || checked == 0) {
     Request r = logRequest(8.0f, {1, 0, 0, 0, 0, 2, 0, 0, 0, 0});
     pp().updateRequestCropForLOG(5, &r.app, &r.hal);
     const auto out = meta::getAll<float>(&r.app, TAG_STREAM_CROP_REGIONS);
