@@ -54,19 +54,26 @@ struct QcodeReport {
   std::string moduleId;
   std::string eventId;
   std::string payload;
+  bool ok = true;  // what the service answered
 };
 
-// Records every report.
+// Records every report (the latest kServiceLogCapacity of them, plus a total
+// count). While failing, reports are still recorded but answered with an
+// error status.
 class FakeQcode : public IQcode {
  public:
   ndk::ScopedAStatus trackEvent(const std::string& moduleId, const std::string& eventId,
                                 const std::string& payload) override;
   std::vector<QcodeReport> reports() const;
+  size_t reportCount() const;
   void clearReports();
+  void setFailing(bool failing);
 
  private:
   mutable std::mutex mMutex;
-  std::vector<QcodeReport> mReports;
+  std::deque<QcodeReport> mReports;
+  size_t mReportCount = 0;
+  bool mFailing = false;
 };
 
 struct ProviderCall {

@@ -6,6 +6,9 @@
 //   tag 0x90030172 (kSampleTuningPolicyTag) =
 //       mode * 10000 + camIdNotOne * 1000 + providerValue (wrapping)
 // so a test or the replay tool sees that the policy ran and with what.
+// A variant built from the same source throws std::runtime_error from
+// applyTuningPolicy instead; tests load it from the build folder (its path
+// is the compile definition TOLP_THROWING_TUNING_LIB of the test programs).
 #pragma once
 
 #include <cstdint>

@@ -25,18 +25,31 @@ std::string cameraProviderInstance() { return std::string(IZeluCameraProvider::d
 ndk::ScopedAStatus FakeQcode::trackEvent(const std::string& moduleId, const std::string& eventId,
                                          const std::string& payload) {
   std::lock_guard<std::mutex> lock(mMutex);
-  mReports.push_back({moduleId, eventId, payload});
-  return ndk::ScopedAStatus::ok();
+  if (mReports.size() == kServiceLogCapacity) mReports.pop_front();
+  mReports.push_back({moduleId, eventId, payload, !mFailing});
+  ++mReportCount;
+  return mFailing ? ndk::ScopedAStatus::fromStatus(ndk::ScopedAStatus::STATUS_BAD_VALUE) : ndk::ScopedAStatus::ok();
 }
 
 std::vector<QcodeReport> FakeQcode::reports() const {
   std::lock_guard<std::mutex> lock(mMutex);
-  return mReports;
+  return {mReports.begin(), mReports.end()};
+}
+
+size_t FakeQcode::reportCount() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mReportCount;
 }
 
 void FakeQcode::clearReports() {
   std::lock_guard<std::mutex> lock(mMutex);
   mReports.clear();
+  mReportCount = 0;
+}
+
+void FakeQcode::setFailing(bool failing) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  mFailing = failing;
 }
 
 void FakeZeluCameraProvider::record(ProviderCall call) {

@@ -16,15 +16,39 @@ bool ATMsEventMgr::read(const std::string& key, std::string& out) const {
   return true;
 }
 
+namespace {
+constexpr size_t kStoreLogSize = 4096;
+}  // namespace
+
 void ATMsEventMgr::store(const std::string& key, const std::string& value) {
   std::lock_guard<std::mutex> lock(mMutex);
   mValues[key] = value;
+  if (mStores.size() == kStoreLogSize) mStores.pop_front();
+  mStores.emplace_back(key, value);
+  ++mStoreCount;
 }
 
 struct EventBoardAccess {
   static void clear(ATMsEventMgr& m) {
     std::lock_guard<std::mutex> lock(m.mMutex);
     m.mValues.clear();
+    m.mStores.clear();
+    m.mStoreCount = 0;
+  }
+  static void seed(ATMsEventMgr& m, const std::string& key, const std::string& value) {
+    std::lock_guard<std::mutex> lock(m.mMutex);
+    m.mValues[key] = value;
+  }
+  static std::vector<hostplatform::EventStore> stores(const ATMsEventMgr& m) {
+    std::lock_guard<std::mutex> lock(m.mMutex);
+    std::vector<hostplatform::EventStore> out;
+    out.reserve(m.mStores.size());
+    for (const auto& [k, v] : m.mStores) out.push_back({k, v});
+    return out;
+  }
+  static uint64_t storeCount(const ATMsEventMgr& m) {
+    std::lock_guard<std::mutex> lock(m.mMutex);
+    return m.mStoreCount;
   }
   static std::map<std::string, std::string> snapshot(const ATMsEventMgr& m) {
     std::lock_guard<std::mutex> lock(m.mMutex);
@@ -37,7 +61,7 @@ struct EventBoardAccess {
 namespace hostplatform {
 
 void seedEvent(const std::string& key, const std::string& value) {
-  NSCam::ATMsEventMgr::getInstance().store(key, value);
+  NSCam::EventBoardAccess::seed(NSCam::ATMsEventMgr::getInstance(), key, value);
 }
 
 void clearEvents() { NSCam::EventBoardAccess::clear(NSCam::ATMsEventMgr::getInstance()); }
@@ -45,5 +69,13 @@ void clearEvents() { NSCam::EventBoardAccess::clear(NSCam::ATMsEventMgr::getInst
 std::map<std::string, std::string> eventSnapshot() {
   return NSCam::EventBoardAccess::snapshot(NSCam::ATMsEventMgr::getInstance());
 }
+
+}  // namespace hostplatform
+
+namespace hostplatform {
+
+std::vector<EventStore> eventStores() { return NSCam::EventBoardAccess::stores(NSCam::ATMsEventMgr::getInstance()); }
+
+uint64_t eventStoreCount() { return NSCam::EventBoardAccess::storeCount(NSCam::ATMsEventMgr::getInstance()); }
 
 }  // namespace hostplatform

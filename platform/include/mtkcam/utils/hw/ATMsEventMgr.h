@@ -1,6 +1,8 @@
 // Process-wide key/value board shared by camera components.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -27,6 +29,8 @@ class ATMsEventMgr {
 
   mutable std::mutex mMutex;
   std::map<std::string, std::string> mValues;
+  std::deque<std::pair<std::string, std::string>> mStores;  // latest stores, for the control API
+  uint64_t mStoreCount = 0;
 };
 
 }  // namespace NSCam

@@ -126,9 +126,22 @@ class TolpRtParams {
   EisRegionGeometry eisRegionGeometry(int32_t sensorId) const;
 
   // Requests (stages 7, 10, 11, 13).
+  // Stage 7, on a request thread: the request pass over the app metadata
+  // (scene mode, app policies, tuning policy, event-manager values, frame-rate
+  // caps and their report, SFR level, regions). Changes `meta` in place.
   void updateRequestMetaNQF(NSCam::IMetadata* meta, uint32_t frameNo, int camId);
+  // Part of stage 7: frame-rate limit, face detection, EIS and OIS policies
+  // of the foreground app. Reads no member.
+  void update3rdpartyAppControlMeta(NSCam::IMetadata* meta, uint32_t frameNo);
+  // Stages 7 and 11: hands the settings to the maker's tuning policy and
+  // takes its version back. Exceptions of the policy are caught here.
   void updateTuningKeyWithJson(NSCam::IMetadata* meta, uint32_t frameNo, int cameraId, int camId);
+  // Part of stage 7: AF then AE regions mapped into the EIS-cropped area of
+  // the sensor. Reads the EIS margins and active sizes under mConfigMutex.
+  void translateRegionOnRequestMeta(NSCam::IMetadata* meta, int sensorId);
   uint32_t getZeluFocalLength(const NSCam::IMetadata* app, const NSCam::IMetadata* hal);
+  // Stage 11, on a request thread: per-stream zoom crops for other apps on
+  // the front multi-camera, written to the app metadata's crop list.
   void updateFrontMutliCamVseCrop(vseParam* vse, NSCam::IMetadata* app, NSCam::IMetadata* hal, uint32_t frameNo,
                                   int cameraId);
   void updateSensorResult(NSCam::IMetadata* meta, mcam::InstantResult& result);
@@ -168,6 +181,11 @@ class TolpRtParams {
     std::optional<uint8_t> workType;
   };
   WorkTypeLookup workTypeOf(int32_t cameraId, const char* fn) const;
+
+  // One region tag of translateRegionOnRequestMeta.
+  void translateRegionTag(NSCam::IMetadata* meta, uint32_t tag, const EisRegionGeometry& g);
+  // Maximum-frame-rate bookkeeping and report of stage 7.
+  void reportMaxFps(int32_t maxFps);
 
  public:
   // Static metadata of a camera as stage 1 stored it (null when absent or
@@ -231,6 +249,11 @@ class TolpRtParams {
   UiZoomRatioMap mUiZoomRatioMap;
   // Written and read by every request (compare-exchange).
   std::atomic<int32_t> mLastMaxFps{0};
+  // Bits of the unusable EIS margins last warned about (requests), so that
+  // the warning comes once per configuration and not on every request;
+  // configuration clears it when it records new margins.
+  static constexpr uint64_t kNoMarginWarning = ~uint64_t{0};
+  std::atomic<uint64_t> mWarnedEisMargins{kNoMarginWarning};
   mutable std::shared_mutex mSensorMutex;
   std::mutex mFrameStatesMutex;
   // Guarded by mFrameStatesMutex.

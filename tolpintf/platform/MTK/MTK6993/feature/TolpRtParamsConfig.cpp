@@ -246,6 +246,7 @@ void TolpRtParams::updateConfigInfoForAEAFRegion(mcam::StreamConfiguration* conf
     mEisMarginRatio[1] = m.vertical;
     for (const auto& [id, size] : sizes) mSensorActiveSizeMap.emplace(id, size);  // the first size stays
   }
+  mWarnedEisMargins = kNoMarginWarning;  // unusable new margins are warned about again
   TOLP_LOGD("eis margin ratio = (%1f, %1f)", m.horizontal, m.vertical);
 }
 
