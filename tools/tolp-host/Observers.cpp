@@ -59,23 +59,6 @@ std::unique_ptr<Observer> tail(Fetch fetch, Describe describe, std::function<siz
   return std::make_unique<TailObserver<T>>(std::move(fetch), std::move(describe), std::move(count));
 }
 
-class EventObserver : public Observer {
- public:
-  void mark() override { mBefore = hostplatform::eventSnapshot(); }
-  void collect(std::vector<std::string>& effects) override {
-    for (const auto& [key, value] : hostplatform::eventSnapshot()) {
-      auto it = mBefore.find(key);
-      if (it == mBefore.end())
-        effects.push_back("event " + key + " = \"" + value + "\"");
-      else if (it->second != value)
-        effects.push_back("event " + key + " = \"" + value + "\" (was \"" + it->second + "\")");
-    }
-  }
-
- private:
-  std::map<std::string, std::string> mBefore;
-};
-
 // Files below the device root: created, rewritten or removed. Small files
 // (proc nodes, settings) are compared by content, since modification times
 // are too coarse to tell two quick writes apart, and a rewrite with the same
@@ -131,7 +114,11 @@ class FileObserver : public Observer {
 
 template <class Fake>
 std::shared_ptr<Fake> fakeService(const std::string& instance) {
-  return std::dynamic_pointer_cast<Fake>(hostplatform::findService(instance));
+  // The plug-in keeps the service it found also after a scenario removes
+  // it, so the last one seen here stays watched.
+  static std::shared_ptr<Fake> last;
+  if (auto now = std::dynamic_pointer_cast<Fake>(hostplatform::findService(instance))) last = now;
+  return last;
 }
 
 const char* sensorKind(hostplatform::SensorCall::Kind k) {
@@ -167,7 +154,9 @@ Observers::Observers(const std::string& deviceRoot) {
   mObservers.push_back(tail<PropertySetCall>(propertySetCalls, [](const PropertySetCall& c) {
     return "property_set " + c.key + " = \"" + c.value + "\" -> " + std::to_string(c.result);
   }));
-  mObservers.push_back(std::make_unique<EventObserver>());
+  mObservers.push_back(tail<EventStore>(
+      eventStores, [](const EventStore& e) { return "event store " + e.key + " = \"" + e.value + "\""; },
+      eventStoreCount));
   mObservers.push_back(tail<std::string>(
       serviceLookups, [](const std::string& s) { return "service lookup " + s; }, serviceLookupCount));
   mObservers.push_back(tail<QcodeReport>(
@@ -176,7 +165,12 @@ Observers::Observers(const std::string& deviceRoot) {
         return q ? q->reports() : std::vector<QcodeReport>{};
       },
       [](const QcodeReport& r) {
-        return "qcode report module \"" + r.moduleId + "\" event \"" + r.eventId + "\" payload \"" + r.payload + "\"";
+        return "qcode report module \"" + r.moduleId + "\" event \"" + r.eventId + "\" payload \"" + r.payload + "\"" +
+               (r.ok ? "" : " failed");
+      },
+      [] {
+        auto q = fakeService<FakeQcode>(qcodeInstance());
+        return q ? q->reportCount() : size_t{0};
       }));
   mObservers.push_back(tail<ProviderCall>(
       [] {

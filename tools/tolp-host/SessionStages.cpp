@@ -30,6 +30,15 @@ CallRecord stageRecord(const std::string& where, int32_t stage) {
   return makeRecord(where, opName(s->op), stage, s->name);
 }
 
+// The stream-size map of the vse record, by stream id ("1:1920x1080 2:4000x3000").
+std::string vseText(const vseParam& vse) {
+  std::vector<std::pair<int32_t, NSCam::MSize>> sizes(vse.streamSizes.begin(), vse.streamSizes.end());
+  std::sort(sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string out;
+  for (const auto& [id, size] : sizes) out += (out.empty() ? "" : " ") + num(id) + ":" + sizeText(size.w, size.h);
+  return out.empty() ? "empty" : out;
+}
+
 }  // namespace
 
 // A host blob with guard bytes before and after it.
@@ -222,6 +231,7 @@ CallRecord Session::requestStage(RequestState& st, int32_t stage) {
   tolp::RequestParam& p = st.p;
   CallRecord r = stageRecord(st.spec.path, stage);
   r.args = {{"frame", num(p.frameNo)}, {"camId", num(p.camId)}, {"cameraId", num(p.cameraId)}};
+  if (stage == tolp::STAGE_REQUEST_CAPTURE_META) r.args.emplace_back("vse", vseText(p.vseInfo));
   // Blobs are sized by the plug-in's own answer when the host asked for it.
   // A scenario may give the host's size itself.
   if (stage == tolp::STAGE_REQUEST_3A_DEBUG_INFO && st.debugBuf.empty()) {

@@ -1,7 +1,7 @@
 // Control API: the event manager's key/value board.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,7 +22,7 @@ struct EventStore {
   std::string value;
 };
 std::vector<EventStore> eventStores();
-uint64_t eventStoreCount();
+size_t eventStoreCount();
 
 // Every key with its latest value.
 std::map<std::string, std::string> eventSnapshot();

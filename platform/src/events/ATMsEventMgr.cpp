@@ -46,7 +46,7 @@ struct EventBoardAccess {
     for (const auto& [k, v] : m.mStores) out.push_back({k, v});
     return out;
   }
-  static uint64_t storeCount(const ATMsEventMgr& m) {
+  static size_t storeCount(const ATMsEventMgr& m) {
     std::lock_guard<std::mutex> lock(m.mMutex);
     return m.mStoreCount;
   }
@@ -76,6 +76,6 @@ namespace hostplatform {
 
 std::vector<EventStore> eventStores() { return NSCam::EventBoardAccess::stores(NSCam::ATMsEventMgr::getInstance()); }
 
-uint64_t eventStoreCount() { return NSCam::EventBoardAccess::storeCount(NSCam::ATMsEventMgr::getInstance()); }
+size_t eventStoreCount() { return NSCam::EventBoardAccess::storeCount(NSCam::ATMsEventMgr::getInstance()); }
 
 }  // namespace hostplatform

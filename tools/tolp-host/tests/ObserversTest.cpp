@@ -5,6 +5,7 @@
 #include <cutils/properties.h>
 #include <hostplatform/DeviceRoot.h>
 #include <hostplatform/EventBoard.h>
+#include <mtkcam/utils/hw/ATMsEventMgr.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -47,11 +48,13 @@ TEST_F(ObserversTest, ReportsOnlyWhatHappenedSinceTheMark) {
   Observers obs(root.string());
   obs.mark();
   property_set("persist.tolphost.during", "5");
-  hostplatform::seedEvent("TOLPHOST_KEY", "on");
+  NSCam::ATMsEventMgr::getInstance().store("TOLPHOST_KEY", "on");
+  hostplatform::seedEvent("TOLPHOST_OTHER", "1");  // another component's value is not the plug-in's store
   writeFile("/data/vendor/aisaCapmap/map0.raw", std::string(100, '\x01'));
   const std::vector<std::string> effects = obs.collect();
   EXPECT_TRUE(has(effects, "property_set persist.tolphost.during = \"5\" -> 0")) << testing::PrintToString(effects);
-  EXPECT_TRUE(has(effects, "event TOLPHOST_KEY = \"on\""));
+  EXPECT_TRUE(has(effects, "event store TOLPHOST_KEY = \"on\""));
+  for (const std::string& e : effects) EXPECT_EQ(e.find("TOLPHOST_OTHER"), std::string::npos);
   EXPECT_EQ(std::count_if(effects.begin(), effects.end(),
                           [](const std::string& e) {
                             return e.rfind("file created /data/vendor/aisaCapmap/map0.raw: bytes[100] 01 01", 0) == 0;
@@ -64,14 +67,23 @@ TEST_F(ObserversTest, ReportsOnlyWhatHappenedSinceTheMark) {
 
   obs.mark();
   writeFile("/proc/zelu_idpa/misc_dev/camera", "1\n");
-  hostplatform::seedEvent("TOLPHOST_KEY", "off");
+  NSCam::ATMsEventMgr::getInstance().store("TOLPHOST_KEY", "on");
   fs::remove(root / "data/vendor/aisaCapmap/map0.raw");
   const std::vector<std::string> next = obs.collect();
   EXPECT_TRUE(has(next, "file written /proc/zelu_idpa/misc_dev/camera: \"1\" (was \"0\")"))
       << testing::PrintToString(next);
-  EXPECT_TRUE(has(next, "event TOLPHOST_KEY = \"off\" (was \"on\")"));
+  EXPECT_TRUE(has(next, "event store TOLPHOST_KEY = \"on\"")) << "a store of an unchanged value is seen too";
   EXPECT_TRUE(has(next, "file removed /data/vendor/aisaCapmap/map0.raw"));
   EXPECT_FALSE(has(next, "property_set persist.tolphost.during = \"5\" -> 0"));
+}
+
+TEST_F(ObserversTest, LongRunsStillReportEachStore) {
+  // The stand-in keeps only its latest stores; the count keeps the tail right.
+  Observers obs(root.string());
+  for (int i = 0; i < 5000; ++i) NSCam::ATMsEventMgr::getInstance().store("TOLPHOST_FILL", std::to_string(i));
+  obs.mark();
+  NSCam::ATMsEventMgr::getInstance().store("TOLPHOST_LAST", "x");
+  EXPECT_EQ(obs.collect(), std::vector<std::string>{"event store TOLPHOST_LAST = \"x\""});
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Process-wide key/value board shared by camera components.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -30,7 +30,7 @@ class ATMsEventMgr {
   mutable std::mutex mMutex;
   std::map<std::string, std::string> mValues;
   std::deque<std::pair<std::string, std::string>> mStores;  // latest stores, for the control API
-  uint64_t mStoreCount = 0;
+  size_t mStoreCount = 0;
 };
 
 }  // namespace NSCam

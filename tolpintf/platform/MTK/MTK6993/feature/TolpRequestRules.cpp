@@ -12,8 +12,8 @@ constexpr double kInt32Min = static_cast<double>(std::numeric_limits<int32_t>::m
 constexpr double kInt32Max = static_cast<double>(std::numeric_limits<int32_t>::max());
 
 int32_t saturate(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace

@@ -102,8 +102,8 @@ void TolpRtParams::updateRequestMetaNQF(IMetadata* meta, uint32_t frameNo, int c
   queryProvider(__func__, kProviderDeblur, deblur);
   storeEvent("ZELU_DEBLUR", deblur);
   storeEvent("EIS_MODE", meta::get<int32_t>(meta, TAG_EIS_MODE, -1));
-  storeEvent("IC_RATIO",
-             icRatio(meta::get<int32_t>(meta, TAG_IC_RATIO_INFO, -1), meta::get<int32_t>(meta, TAG_IC_RATIO_ENABLE, -1)));
+  storeEvent("IC_RATIO", icRatio(meta::get<int32_t>(meta, TAG_IC_RATIO_INFO, -1),
+                                 meta::get<int32_t>(meta, TAG_IC_RATIO_ENABLE, -1)));
 
   // 7, 8. Anti-banding caps and the report of a changed maximum.
   int32_t maxFps = 0;
@@ -282,7 +282,8 @@ void TolpRtParams::updateFrontMutliCamVseCrop(vseParam* vse, IMetadata* app, IMe
 
   int32_t sensorId = 0;
   float ratio = 0;
-  if (!meta::tryGet<int32_t>(hal, TAG_HAL_SENSOR_ID, sensorId) || !meta::tryGet<float>(app, ANDROID_CONTROL_ZOOM_RATIO, ratio))
+  if (!meta::tryGet<int32_t>(hal, TAG_HAL_SENSOR_ID, sensorId) ||
+      !meta::tryGet<float>(app, ANDROID_CONTROL_ZOOM_RATIO, ratio))
     return;
   TOLP_LOGD("[FrontMC]:frameNo:%d, check get cameraId: %d, check get userRatio: %.2f", static_cast<int>(frameNo),
             sensorId, ratio);
