@@ -29,7 +29,8 @@ class RequestTest : public PluginTest {
     // so tests steer that one.
     provider = std::dynamic_pointer_cast<hostplatform::FakeZeluCameraProvider>(GetIZeluCameraProvider());
     ASSERT_NE(provider, nullptr) << "the sample device runs the camera provider";
-    provider->setFailing(false);
+    provider->setThrows(false);
+    for (int32_t id : {1, 20, 37}) provider->setGetFails(id, false);
     provider->setValue(1, 0);
     provider->setValue(20, 0);
     provider->setValue(37, 1);

@@ -53,11 +53,24 @@ TEST_F(RequestTest, DeblurIsOneWhenTheProviderDoesNotAnswer) {
   // A provider the plug-in has not found yet stays absent; one it has
   // already cached can only stop answering. Both leave the preset.
   hostplatform::clearServices();
-  if (GetIZeluCameraProvider()) provider->setFailing(true);
+  if (GetIZeluCameraProvider()) provider->setGetFails(37, true);
   provider->setValue(37, 0);
   IMetadata app;
   requestMeta(&app);
   EXPECT_EQ(event("ZELU_DEBLUR"), "1");
+}
+
+TEST_F(RequestTest, ThrowingProviderLeavesThePresetsAndTheLaterSteps) {
+  provider->setValue(37, 0);
+  provider->setValue(20, 20);
+  provider->setThrows(true);
+  IMetadata app;
+  put<int32_t>(app, MTK_CONTROL_AE_TARGET_FPS_RANGE, {15, 30});
+  requestMeta(&app);
+  EXPECT_EQ(event("ZELU_DEBLUR"), "1");
+  EXPECT_EQ(fpsRange(app), (std::vector<int32_t>{15, 30})) << "no limit without an answer";
+  EXPECT_TRUE(meta::has(&app, TAG_SFR_LEVEL));
+  EXPECT_TRUE(log->androidHas("camera provider query 37 failed"));
 }
 
 TEST_F(RequestTest, FrameRateLimitAndAntiBandingCaps) {
