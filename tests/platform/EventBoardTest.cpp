@@ -32,6 +32,21 @@ TEST_F(EventBoardTest, ReadLeavesTheOutputAloneForAnUnknownKey) {
   EXPECT_EQ(out, "");
 }
 
+TEST_F(EventBoardTest, StoreLogKeepsTheLatestStoresOldestFirstAndCountsThemAll) {
+  hostplatform::seedEvent("APP_TYPE", "zeluCamera");  // another component's value: not logged
+  for (int i = 0; i < 5000; ++i) ATMsEventMgr::getInstance().store("MTK_FPS", std::to_string(i));
+  ATMsEventMgr::getInstance().store("MTK_FPS", "4999");  // an unchanged value is a store too
+  const auto stores = hostplatform::eventStores();
+  ASSERT_EQ(stores.size(), 4096u);
+  EXPECT_EQ(hostplatform::eventStoreCount(), 5001u);
+  EXPECT_EQ(stores.front().value, "905");
+  EXPECT_EQ(stores[stores.size() - 2].value, "4999");
+  EXPECT_EQ(stores.back().value, "4999");
+  hostplatform::clearEvents();
+  EXPECT_TRUE(hostplatform::eventStores().empty());
+  EXPECT_EQ(hostplatform::eventStoreCount(), 0u);
+}
+
 TEST_F(EventBoardTest, ConcurrentWritersAndReadersSeeWholeValues) {
   constexpr int kWriters = 4;
   constexpr int kRounds = 2000;

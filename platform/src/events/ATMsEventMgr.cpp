@@ -23,8 +23,13 @@ constexpr size_t kStoreLogSize = 4096;
 void ATMsEventMgr::store(const std::string& key, const std::string& value) {
   std::lock_guard<std::mutex> lock(mMutex);
   mValues[key] = value;
-  if (mStores.size() == kStoreLogSize) mStores.pop_front();
-  mStores.emplace_back(key, value);
+  if (mStores.size() < kStoreLogSize) {
+    mStores.emplace_back(key, value);
+  } else {
+    auto& slot = mStores[mStoreCount % kStoreLogSize];
+    slot.first.assign(key);
+    slot.second.assign(value);
+  }
   ++mStoreCount;
 }
 
@@ -42,8 +47,14 @@ struct EventBoardAccess {
   static std::vector<hostplatform::EventStore> stores(const ATMsEventMgr& m) {
     std::lock_guard<std::mutex> lock(m.mMutex);
     std::vector<hostplatform::EventStore> out;
-    out.reserve(m.mStores.size());
-    for (const auto& [k, v] : m.mStores) out.push_back({k, v});
+    const size_t n = m.mStores.size();
+    out.reserve(n);
+    // Oldest first: once the ring is full, the oldest is the next slot to reuse.
+    const size_t first = n < kStoreLogSize ? 0 : m.mStoreCount % kStoreLogSize;
+    for (size_t i = 0; i < n; ++i) {
+      const auto& [k, v] = m.mStores[(first + i) % n];
+      out.push_back({k, v});
+    }
     return out;
   }
   static size_t storeCount(const ATMsEventMgr& m) {

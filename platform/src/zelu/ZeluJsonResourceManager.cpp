@@ -7,7 +7,7 @@
 
 #include "../common/DeviceFiles.h"
 
-#include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -32,9 +32,14 @@ struct ZeluJsonResourceManager::State {
   std::map<std::string, Loaded> loaded;
   std::optional<std::string> folder;                           // host folder override
   std::map<std::string, std::optional<std::string>> contents;  // nullopt: hidden
-  std::map<std::string, std::set<std::string>> policyOverrides;
-  std::optional<std::map<std::string, std::set<std::string>>> policy;  // read lazily
-  std::deque<hostplatform::PackageQuery> queries;
+  // Looked up by the query's C text and the app text without building
+  // strings: the queries run on every request.
+  using Policy = std::map<std::string, std::set<std::string, std::less<>>, std::less<>>;
+  Policy policyOverrides;
+  std::optional<Policy> policy;  // read lazily
+  // The latest queries: a ring whose slots keep their string buffers.
+  std::vector<hostplatform::PackageQuery> queries;
+  size_t queryCount = 0;  // since the last reset; the next slot is queryCount % kQueryLogLimit
 
   // The text of a JSON file, honouring the overrides. Caller holds mutex.
   std::optional<std::string> textOf(const std::string& name) const {
@@ -51,14 +56,14 @@ struct ZeluJsonResourceManager::State {
   }
 
   // Caller holds mutex.
-  const std::map<std::string, std::set<std::string>>& policyLocked() {
+  const Policy& policyLocked() {
     if (policy) return *policy;
     policy.emplace();
     cJSON* root = parse(kPolicyFile);
     const cJSON* query = nullptr;
     cJSON_ArrayForEach(query, root) {
       if (!cJSON_IsArray(query) || query->string == nullptr) continue;
-      std::set<std::string>& packages = (*policy)[query->string];
+      auto& packages = (*policy)[query->string];
       const cJSON* pkg = nullptr;
       cJSON_ArrayForEach(pkg, query) {
         if (cJSON_IsString(pkg)) packages.insert(pkg->valuestring);
@@ -121,8 +126,16 @@ bool ZeluJsonResourceManager::isListed(const char* query, const std::string& app
     auto it = policy.find(query);
     listed = it != policy.end() && it->second.count(app) != 0;
   }
-  mState->queries.push_back({query, app, listed});
-  if (mState->queries.size() > kQueryLogLimit) mState->queries.pop_front();
+  auto& log = mState->queries;
+  if (log.size() < kQueryLogLimit) {
+    log.push_back({query, app, listed});
+  } else {
+    hostplatform::PackageQuery& slot = log[mState->queryCount % kQueryLogLimit];
+    slot.query.assign(query);
+    slot.app.assign(app);
+    slot.answer = listed;
+  }
+  ++mState->queryCount;
   return listed;
 }
 
@@ -187,8 +200,9 @@ void hideJson(const std::string& name) {
 }
 
 void setPackagePolicy(const std::string& query, std::vector<std::string> packages) {
-  JsonManagerAccess::with(
-      [&](State& s) { s.policyOverrides[query] = std::set<std::string>(packages.begin(), packages.end()); });
+  JsonManagerAccess::with([&](State& s) {
+    s.policyOverrides[query] = std::set<std::string, std::less<>>(packages.begin(), packages.end());
+  });
 }
 
 std::map<std::string, int> jsonReferenceCounts() {
@@ -200,8 +214,15 @@ std::map<std::string, int> jsonReferenceCounts() {
 }
 
 std::vector<PackageQuery> packageQueries() {
-  return JsonManagerAccess::with(
-      [](State& s) { return std::vector<PackageQuery>(s.queries.begin(), s.queries.end()); });
+  return JsonManagerAccess::with([](State& s) {
+    // Oldest first: once the ring is full, the oldest is the next slot to reuse.
+    const size_t n = s.queries.size();
+    const size_t first = n < kQueryLogLimit ? 0 : s.queryCount % kQueryLogLimit;
+    std::vector<PackageQuery> out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) out.push_back(s.queries[(first + i) % n]);
+    return out;
+  });
 }
 
 void resetJsonResources() {
@@ -212,6 +233,7 @@ void resetJsonResources() {
     s.policyOverrides.clear();
     s.policy.reset();
     s.queries.clear();
+    s.queryCount = 0;
   });
 }
 

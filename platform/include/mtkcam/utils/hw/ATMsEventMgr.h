@@ -2,10 +2,11 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace NSCam {
 
@@ -29,8 +30,10 @@ class ATMsEventMgr {
 
   mutable std::mutex mMutex;
   std::map<std::string, std::string> mValues;
-  std::deque<std::pair<std::string, std::string>> mStores;  // latest stores, for the control API
-  size_t mStoreCount = 0;
+  // The latest stores, for the control API: a ring whose slots keep their
+  // string buffers, so that logging a store allocates nothing once warm.
+  std::vector<std::pair<std::string, std::string>> mStores;
+  size_t mStoreCount = 0;  // every store since the last clear; the next slot is mStoreCount % size
 };
 
 }  // namespace NSCam
