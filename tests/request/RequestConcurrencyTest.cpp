@@ -1,10 +1,13 @@
 // Requests on several host threads while configuration records new EIS
 // geometry: no torn margins, no rehash under a reader, and no maximum
 // frame-rate change reported twice. Meant for the tsan preset as well.
+#include <mcam/StreamConfiguration.h>
+
 #include <atomic>
 #include <thread>
 
 #include "RequestFixture.h"
+#include "TolpRequestRules.h"
 
 namespace tolp {
 namespace test {
@@ -13,16 +16,28 @@ namespace {
 TEST_F(RequestTest, RequestsOnSeveralThreadsWhileConfigurationChanges) {
   auto qcode = installService();
   hostplatform::seedEvent("maxFps_25fps", "TRUE");
-  recordEisGeometry(0.125f, 0.25f, 0, NSCam::MSize(4000, 3000));
+  // Sensor 0 and a hundred more, each with an active array, so that the
+  // size map grows (and rehashes) while requests read it.
+  NSCam::IMetadata sensorStatic;
+  meta::set<NSCam::MRect>(&sensorStatic, TAG_SENSOR_ACTIVE_ARRAY_REGION, NSCam::MRect(0, 0, 4000, 3000));
+  std::vector<uint32_t> sensors = {0};
+  rt().storeStaticMeta(0, &sensorStatic);
+  for (uint32_t id = 100; id < 200; ++id) rt().storeStaticMeta(static_cast<int32_t>(id), &sensorStatic);
+  mcam::StreamConfiguration first, second;
+  meta::set<float>(&first.sessionParams, TAG_EIS_RATIO_H, 0.875f);
+  meta::set<float>(&first.sessionParams, TAG_EIS_RATIO_V, 0.75f);
+  meta::set<float>(&second.sessionParams, TAG_EIS_RATIO_H, 0.8f);
+  meta::set<float>(&second.sessionParams, TAG_EIS_RATIO_V, 0.9f);
+  rt().updateConfigInfoForAEAFRegion(&first, sensors);
+  const std::vector<int32_t> region = {1001, 800, 2000, 1600, 1};
+  const NSCam::MSize active(4000, 3000);
+  const std::vector<int32_t> mappedFirst = *mapRegions(region, 1.0f - 0.875f, 1.0f - 0.75f, active);
+  const std::vector<int32_t> mappedSecond = *mapRegions(region, 1.0f - 0.8f, 1.0f - 0.9f, active);
   std::atomic<bool> stop{false};
   std::thread configuration([&] {
-    for (int32_t i = 0; !stop.load(); ++i) {
-      // Alternate between two geometries and keep adding sensors, so that
-      // the size map rehashes while requests read it.
-      std::unique_lock<std::shared_mutex> lock(rt().mConfigMutex);
-      rt().mEisMarginRatio[0] = i % 2 ? 0.2f : 0.125f;
-      rt().mEisMarginRatio[1] = i % 2 ? 0.1f : 0.25f;
-      rt().mSensorActiveSizeMap[100 + i % 5000] = NSCam::MSize(4000, 3000);
+    for (uint32_t i = 0; !stop.load(); ++i) {
+      std::vector<uint32_t> ids = {0, 100 + i % 100};
+      rt().updateConfigInfoForAEAFRegion(i % 2 ? &second : &first, ids);
     }
   });
   constexpr int kThreads = 4, kRequests = 400;
@@ -32,13 +47,11 @@ TEST_F(RequestTest, RequestsOnSeveralThreadsWhileConfigurationChanges) {
       for (int i = 0; i < kRequests; ++i) {
         NSCam::IMetadata app;
         put<int32_t>(app, MTK_CONTROL_AE_TARGET_FPS_RANGE, {15, (i + t) % 2 ? 30 : 20});
-        put<int32_t>(app, ANDROID_CONTROL_AF_REGIONS, {1001, 800, 2000, 1600, 1});
+        put<int32_t>(app, ANDROID_CONTROL_AF_REGIONS, region);
         requestMeta(&app, 0, static_cast<uint32_t>(i));
-        const auto region = meta::getAll<int32_t>(&app, ANDROID_CONTROL_AF_REGIONS);
+        const auto mapped = meta::getAll<int32_t>(&app, ANDROID_CONTROL_AF_REGIONS);
         // One of the two geometries, never a mix of both.
-        const bool first = region == std::vector<int32_t>{1125, 975, 2000, 1575, 1};
-        const bool second = region == std::vector<int32_t>{1200, 870, 2000, 1590, 1};
-        EXPECT_TRUE(first || second);
+        EXPECT_TRUE(mapped == mappedFirst || mapped == mappedSecond);
       }
     });
   }
