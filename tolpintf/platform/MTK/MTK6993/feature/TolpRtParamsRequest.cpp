@@ -255,8 +255,8 @@ void TolpRtParams::translateRegionTag(IMetadata* meta, uint32_t tag, const EisRe
   meta::setAll(meta, tag, *mapped);
   for (size_t i = 0; i + 5 <= mapped->size(); i += 5) {
     const int32_t* r = mapped->data() + i;
-    TOLP_LOGD_FN(kRegionFn, "update AE/AF region to (%d %d %d %d %d), percent = (%f, %f)", r[0], r[1], r[2], r[3],
-                 r[4], g.marginH, g.marginV);
+    TOLP_LOGD_FN(kRegionFn, "update AE/AF region to (%d %d %d %d %d), percent = (%f, %f)", r[0], r[1], r[2], r[3], r[4],
+                 g.marginH, g.marginV);
   }
 }
 
