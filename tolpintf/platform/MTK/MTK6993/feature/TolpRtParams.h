@@ -181,6 +181,10 @@ class TolpRtParams {
     std::optional<uint8_t> workType;
   };
   WorkTypeLookup workTypeOf(int32_t cameraId, const char* fn) const;
+  // The front multi-camera steps' reading of a lookup: the work type, 0 when
+  // the camera is not stored; false, after "[FrontMC]:sensor_worktype_entry
+  // is null" (error, under `fn`), when it is stored without one.
+  static bool frontCameraType(const WorkTypeLookup& camera, const char* fn, int32_t& camType);
 
   // One region tag of translateRegionOnRequestMeta.
   void translateRegionTag(NSCam::IMetadata* meta, uint32_t tag, const EisRegionGeometry& g);

@@ -48,6 +48,17 @@ int32_t TolpRtParams::getsensorIdFromCamType(uint32_t camType) {
   return -1;
 }
 
+bool TolpRtParams::frontCameraType(const WorkTypeLookup& camera, const char* fn, int32_t& camType) {
+  camType = 0;
+  if (!camera.stored) return true;
+  if (!camera.workType) {
+    TOLP_LOGE_FN(fn, "[FrontMC]:sensor_worktype_entry is null");
+    return false;
+  }
+  camType = *camera.workType;
+  return true;
+}
+
 void TolpRtParams::updateFoldMultiCamTag(NSCam::IMetadata* meta, bool stage) {
   if (!meta) {
     TOLP_LOGE("[FrontMC]: meta is nullptr");
@@ -56,14 +67,8 @@ void TolpRtParams::updateFoldMultiCamTag(NSCam::IMetadata* meta, bool stage) {
   const int32_t logicalId = m_logicalId;
   int32_t camType = 0;
   const WorkTypeLookup camera = workTypeOf(logicalId, __func__);
-  if (camera.stored) {
-    if (!camera.workType) {
-      TOLP_LOGE("[FrontMC]:sensor_worktype_entry is null");
-      return;
-    }
-    camType = *camera.workType;
-    TOLP_LOGD("[FrontMC]:camType(%d), sensorId(%d)", camType, logicalId);
-  }
+  if (!frontCameraType(camera, __func__, camType)) return;
+  if (camera.stored) TOLP_LOGD("[FrontMC]:camType(%d), sensorId(%d)", camType, logicalId);
 
   const std::string app = eventText("APP_TYPE");
   TOLP_LOGD("[FrontMC]: curAppType:%s, m_logicalId:%d stage:%d", app.c_str(), logicalId, stage);

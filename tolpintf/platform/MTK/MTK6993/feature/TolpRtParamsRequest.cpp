@@ -269,14 +269,8 @@ void TolpRtParams::updateFrontMutliCamVseCrop(vseParam* vse, IMetadata* app, IMe
   const int32_t logicalId = m_logicalId.load();
   int32_t camType = 0;
   const WorkTypeLookup camera = workTypeOf(logicalId, __func__);
-  if (camera.stored) {
-    if (!camera.workType) {
-      TOLP_LOGE("[FrontMC]:sensor_worktype_entry is null");
-      return;
-    }
-    camType = *camera.workType;
-    TOLP_LOGD("[FrontMC]:camType: %d, logicalId: %d", camType, logicalId);
-  }
+  if (!frontCameraType(camera, __func__, camType)) return;
+  if (camera.stored) TOLP_LOGD("[FrontMC]:camType: %d, logicalId: %d", camType, logicalId);
   const std::string appType = eventValue("APP_TYPE");
   if (cameraId != 0 || camType != SENSOR_WORK_TYPE_FRONTMULTICAMERA || isMakerCameraApp(appType)) return;
 
