@@ -21,7 +21,7 @@ TEST_F(CameraDescriptionTest, SampleDeviceDescribesLogicalBackCameraAndItsMember
   EXPECT_EQ(hostplatform::cameraDescriptionError(), "");
   const auto d = hostplatform::cameraDescription();
   EXPECT_EQ(d.logicalDeviceId, 3);
-  ASSERT_EQ(d.cameras.size(), 5u);
+  ASSERT_EQ(d.cameras.size(), 6u);
   const auto& logical = d.cameras.at(3);
   EXPECT_EQ(logical.members, (std::vector<int32_t>{0, 2, 4}));
   EXPECT_TRUE(logical.logicalMultiCam);
@@ -108,6 +108,7 @@ TEST_F(CameraDescriptionTest, ModuleAnswersFromTheDescription) {
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front().kind, CameraModuleCall::SensorIds);
   EXPECT_EQ(calls.front().cameraId, 3);
+  EXPECT_EQ(hostplatform::cameraModuleCallCount(), calls.size());
 }
 
 TEST_F(CameraDescriptionTest, OverridesAndFaults) {

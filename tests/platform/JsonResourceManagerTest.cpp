@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <hostplatform/LogControl.h>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "TempDevice.h"
@@ -62,6 +63,27 @@ TEST_F(JsonResourceManagerTest, MissingOrInvalidFilesGiveNullWithoutAReference) 
   manager()->releaseJson("EIS_Status.json");
   manager()->releaseJson(nullptr);
   EXPECT_TRUE(hostplatform::jsonReferenceCounts().empty());
+
+  // Named calls are logged, with whether a root or reference was involved.
+  manager()->getJsonByName("tuning.json");
+  manager()->releaseJson("tuning.json");
+  using hostplatform::JsonCall;
+  std::vector<std::tuple<JsonCall::Kind, std::string, bool>> calls;
+  for (const JsonCall& c : hostplatform::jsonCalls()) calls.emplace_back(c.kind, c.name, c.held);
+  EXPECT_EQ(calls,
+            (std::vector<std::tuple<JsonCall::Kind, std::string, bool>>{{JsonCall::Get, "EIS_Status.json", false},
+                                                                        {JsonCall::Get, "broken.json", false},
+                                                                        {JsonCall::Release, "EIS_Status.json", false},
+                                                                        {JsonCall::Get, "tuning.json", true},
+                                                                        {JsonCall::Release, "tuning.json", true}}));
+}
+
+TEST_F(JsonResourceManagerTest, CallLogKeepsTheLatestCallsAndCountsAll) {
+  for (int i = 0; i < 5000; ++i) manager()->releaseJson("tuning.json");
+  EXPECT_EQ(hostplatform::jsonCalls().size(), 4096u);
+  EXPECT_EQ(hostplatform::jsonCallCount(), 5000u);
+  hostplatform::resetJsonResources();
+  EXPECT_EQ(hostplatform::jsonCallCount(), 0u);
 }
 
 TEST_F(JsonResourceManagerTest, OverridesReplaceAndHideFiles) {

@@ -108,8 +108,13 @@ TEST_F(PropertiesTest, SetIsRecordedAndReadOnlyPropertiesAreSetOnce) {
   EXPECT_EQ(calls[0].result, 0);
   EXPECT_EQ(calls[1].result, -1);
 
+  for (int i = 0; i < 5000; ++i) property_set("vendor.loop", "1");
+  EXPECT_EQ(hostplatform::propertySetCalls().size(), 4096u) << "only the latest calls are kept";
+  EXPECT_EQ(hostplatform::propertySetCallCount(), 5005u);
+
   hostplatform::resetProperties();
   EXPECT_TRUE(hostplatform::propertySetCalls().empty());
+  EXPECT_EQ(hostplatform::propertySetCallCount(), 0u);
   property_get("ro.zelu.os.version", value, "");
   EXPECT_STREQ(value, "ZeluOS 14") << "reset reseeds from the file";
   EXPECT_EQ(hostplatform::properties().count("ro.new.key"), 0u);

@@ -1,5 +1,6 @@
 #include "PluginFixture.h"
 
+#include <hostplatform/CameraDevices.h>
 #include <hostplatform/DeviceRoot.h>
 #include <hostplatform/EventBoard.h>
 #include <hostplatform/ImageBuffers.h>
@@ -22,6 +23,7 @@ void resetPlatform(const std::string& deviceRoot) {
   hostplatform::resetVendorTags();
   hostplatform::resetImageBuffers();
   hostplatform::resetPackUtil();
+  hostplatform::resetCameraDevices();
 }
 
 LogCapture::LogCapture(hostplatform::ULogSettings settings) : mSaved(hostplatform::ulogSettings()) {

@@ -6,6 +6,7 @@
 // of package texts. A query missing from the file answers false.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,6 +37,19 @@ struct PackageQuery {
 
 // The package-policy queries asked since the last reset (the latest 4096).
 std::vector<PackageQuery> packageQueries();
+
+struct JsonCall {
+  enum Kind { Get, Release } kind;
+  std::string name;
+  // Get: a root was answered. Release: a reference was dropped (false for a
+  // release without one, which does nothing).
+  bool held;
+};
+
+// getJsonByName and releaseJson calls since the last reset (the latest 4096),
+// and how many there were in all.
+std::vector<JsonCall> jsonCalls();
+size_t jsonCallCount();
 
 // Frees every root (outstanding ones included), drops every override and the
 // query log, and forgets the policy file so it is read anew.

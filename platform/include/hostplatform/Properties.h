@@ -5,6 +5,7 @@
 // here is thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,7 +32,9 @@ struct PropertySetCall {
   int result;  // what property_set returned
 };
 
-// Every property_set call since the last reset, in order.
+// The property_set calls since the last reset, in order (the latest 4096),
+// and how many there were in all.
 std::vector<PropertySetCall> propertySetCalls();
+size_t propertySetCallCount();
 
 }  // namespace hostplatform

@@ -3,6 +3,7 @@
 #include <cutils/properties.h>
 #include <hostplatform/Properties.h>
 
+#include "../camera/BoundedLog.h"
 #include "../common/DeviceFiles.h"
 
 #include <cerrno>
@@ -19,7 +20,7 @@ struct PropertyStore {
   std::mutex mutex;
   bool seeded = false;
   std::map<std::string, std::string> values;
-  std::vector<hostplatform::PropertySetCall> setCalls;
+  hostplatform::detail::BoundedLog<hostplatform::PropertySetCall> setCalls{4096};
 };
 
 PropertyStore& store() {
@@ -92,7 +93,7 @@ int property_set(const char* key, const char* value) {
   } else {
     s.values[k] = v;
   }
-  s.setCalls.push_back({k, v, result});
+  s.setCalls.add({k, v, result});
   return result;
 }
 
@@ -132,7 +133,13 @@ std::map<std::string, std::string> properties() {
 std::vector<PropertySetCall> propertySetCalls() {
   PropertyStore& s = store();
   std::lock_guard<std::mutex> lock(s.mutex);
-  return s.setCalls;
+  return s.setCalls.snapshot();
+}
+
+size_t propertySetCallCount() {
+  PropertyStore& s = store();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.setCalls.total();
 }
 
 }  // namespace hostplatform

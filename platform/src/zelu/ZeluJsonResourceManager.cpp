@@ -5,6 +5,7 @@
 
 #include <devfs/DevicePath.h>
 
+#include "../camera/BoundedLog.h"
 #include "../common/DeviceFiles.h"
 
 #include <functional>
@@ -40,6 +41,7 @@ struct ZeluJsonResourceManager::State {
   // The latest queries: a ring whose slots keep their string buffers.
   std::vector<hostplatform::PackageQuery> queries;
   size_t queryCount = 0;  // since the last reset; the next slot is queryCount % kQueryLogLimit
+  hostplatform::detail::BoundedLog<hostplatform::JsonCall> calls{kQueryLogLimit};
 
   // The text of a JSON file, honouring the overrides. Caller holds mutex.
   std::optional<std::string> textOf(const std::string& name) const {
@@ -97,10 +99,14 @@ cJSON* ZeluJsonResourceManager::getJsonByName(const char* name) {
   auto it = mState->loaded.find(name);
   if (it == mState->loaded.end()) {
     cJSON* root = mState->parse(name);
-    if (root == nullptr) return nullptr;
+    if (root == nullptr) {
+      mState->calls.add({hostplatform::JsonCall::Get, name, false});
+      return nullptr;
+    }
     it = mState->loaded.emplace(name, State::Loaded{root, 0}).first;
   }
   ++it->second.refs;
+  mState->calls.add({hostplatform::JsonCall::Get, name, true});
   return it->second.root;
 }
 
@@ -108,6 +114,7 @@ void ZeluJsonResourceManager::releaseJson(const char* name) {
   if (name == nullptr) return;
   std::lock_guard<std::mutex> lock(mState->mutex);
   auto it = mState->loaded.find(name);
+  mState->calls.add({hostplatform::JsonCall::Release, name, it != mState->loaded.end()});
   if (it == mState->loaded.end()) return;
   if (--it->second.refs == 0) {
     cJSON_Delete(it->second.root);
@@ -225,6 +232,14 @@ std::vector<PackageQuery> packageQueries() {
   });
 }
 
+std::vector<JsonCall> jsonCalls() {
+  return JsonManagerAccess::with([](State& s) { return s.calls.snapshot(); });
+}
+
+size_t jsonCallCount() {
+  return JsonManagerAccess::with([](State& s) { return s.calls.total(); });
+}
+
 void resetJsonResources() {
   JsonManagerAccess::with([](State& s) {
     s.freeAll();
@@ -234,6 +249,7 @@ void resetJsonResources() {
     s.policy.reset();
     s.queries.clear();
     s.queryCount = 0;
+    s.calls.clear();
   });
 }
 

@@ -94,12 +94,22 @@ const char* baseName(const char* path);
   TOLP_LOG_AT(::tolp::log::Level::Warning, ::tolp::log::Prefix::FuncLine, __func__, fmt, ##__VA_ARGS__)
 #define TOLP_SLOGE(fmt, ...) \
   TOLP_LOG_AT(::tolp::log::Level::Error, ::tolp::log::Prefix::FuncLine, __func__, fmt, ##__VA_ARGS__)
+#define TOLP_SLOGD_FN(func, fmt, ...) \
+  TOLP_LOG_AT(::tolp::log::Level::Debug, ::tolp::log::Prefix::FuncLine, func, fmt, ##__VA_ARGS__)
+#define TOLP_SLOGW_FN(func, fmt, ...) \
+  TOLP_LOG_AT(::tolp::log::Level::Warning, ::tolp::log::Prefix::FuncLine, func, fmt, ##__VA_ARGS__)
+#define TOLP_SLOGE_FN(func, fmt, ...) \
+  TOLP_LOG_AT(::tolp::log::Level::Error, ::tolp::log::Prefix::FuncLine, func, fmt, ##__VA_ARGS__)
 
 // Messages that carry their own prefix variant (the format names its own
 // function-name arguments).
 #define TOLP_LOG_RAW(level, fmt, ...) TOLP_LOG_AT(level, ::tolp::log::Prefix::None, __func__, fmt, ##__VA_ARGS__)
 
-// Lines that bypass the settings and go straight to the Android log.
-#define TOLP_ALOG_DIRECT(prio, fmt, ...)                                                                               \
-  __android_log_print(prio, ::tolp::log::kTag, "%s:%d %s() " fmt, ::tolp::log::baseName(__FILE__), __LINE__, __func__, \
+// Lines that bypass the settings and go straight to the Android log, with
+// the "file:line func() " location (the _FN form names the operation a helper
+// logs for), or with no prefix at all (BARE).
+#define TOLP_ALOG_DIRECT_FN(prio, func, fmt, ...)                                                                  \
+  __android_log_print(prio, ::tolp::log::kTag, "%s:%d %s() " fmt, ::tolp::log::baseName(__FILE__), __LINE__, func, \
                       ##__VA_ARGS__)
+#define TOLP_ALOG_DIRECT(prio, fmt, ...) TOLP_ALOG_DIRECT_FN(prio, __func__, fmt, ##__VA_ARGS__)
+#define TOLP_ALOG_BARE(prio, fmt, ...) __android_log_print(prio, ::tolp::log::kTag, fmt, ##__VA_ARGS__)
