@@ -7,7 +7,7 @@
 #include <hostplatform/Properties.h>
 
 #include <algorithm>
-#include <regex>
+#include <cctype>
 
 #include "PluginFixture.h"
 #include "TolpMeta.h"
@@ -30,6 +30,18 @@ std::vector<uint8_t> bytes(const std::string& s, bool terminated) {
 }
 
 int32_t key(uint32_t tag) { return static_cast<int32_t>(tag); }
+
+// Whether a log text is `before`, a line number, then `after` (the whole rest
+// when `whole`, else its start).
+bool withLineNumber(const std::string& text, const std::string& before, const std::string& after, bool whole) {
+  if (text.compare(0, before.size(), before) != 0) return false;
+  size_t at = before.size();
+  const size_t digits = at;
+  while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+  if (at == digits) return false;
+  const std::string rest = text.substr(at);
+  return whole ? rest == after : rest.compare(0, after.size(), after) == 0;
+}
 
 // Whether the tag has an entry, an empty one included.
 bool present(const IMetadata& m, uint32_t tag) {
@@ -161,7 +173,7 @@ TEST_F(StaticMetadataTest, SampleProductRewritesTheMasterCamera) {
   meta::setAll(&m, TAG_CAMERA_WORK_TYPE_NAME, bytes("Old", true));
   init(m);
 
-  // Key lists: a tag already listed is listed again (the host tolerates it).
+  // Key lists: a tag already listed is listed again, on purpose.
   EXPECT_EQ(meta::getAll<int32_t>(&m, MTK_REQUEST_AVAILABLE_SESSION_KEYS),
             (std::vector<int32_t>{key(TAG_EIS_MODE), key(TAG_EIS_MODE), key(TAG_CUSTOM_SESSION_KEY)}));
   EXPECT_EQ(meta::getAll<int32_t>(&m, MTK_REQUEST_AVAILABLE_REQUEST_KEYS),
@@ -289,7 +301,7 @@ TEST_F(StaticMetadataTest, HalVersionSelectsTheCapabilityWord) {
     }
     if (std::string(c.halVersion ? c.halVersion : "") == "[3]") {
       EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& l) {
-        return std::regex_search(l, std::regex(R"(^updateDataCustom\(\d+\):can't found 3 in HalVersionMap)"));
+        return withLineNumber(l, "updateDataCustom(", "):can't found 3 in HalVersionMap", false);
       }));
     }
   }
@@ -450,20 +462,22 @@ TEST_F(StaticMetadataTest, LinesGoToTheAndroidLogInTheirOwnForms) {
   meta::setAll(&m, TAG_SCALER_AVAILABLE_STREAM_CONFIGURATIONS, std::vector<int32_t>{33, 1920, 1080, 0});
   init(m);
   std::vector<hostplatform::AndroidLogLine> logged = log->android();
-  auto find = [&](const std::string& pattern) -> const hostplatform::AndroidLogLine* {
+  auto find = [&](const std::string& before, const std::string& after,
+                  bool whole = true) -> const hostplatform::AndroidLogLine* {
     for (const auto& l : logged)
-      if (std::regex_search(l.text, std::regex(pattern))) return &l;
+      if (withLineNumber(l.text, before, after, whole)) return &l;
     return nullptr;
   };
   // Straight to the Android log, whatever the settings, at debug priority.
-  const auto* direct = find(R"(^TolpStaticMetadata\.cpp:\d+ updateDataCustom\(\) set sat master select range$)");
+  const auto* direct = find("TolpStaticMetadata.cpp:", " updateDataCustom() set sat master select range");
   ASSERT_NE(direct, nullptr);
   EXPECT_EQ(direct->priority, ANDROID_LOG_DEBUG);
   EXPECT_EQ(direct->tag, "tolp");
-  EXPECT_NE(find(R"(^TolpStaticMetadata\.cpp:\d+ updateDataJpegMaxSize\(\) jpegMaxSize:4412280$)"), nullptr);
+  EXPECT_NE(find("TolpStaticMetadata.cpp:", " updateDataJpegMaxSize() jpegMaxSize:4412280"), nullptr);
   // Through the facility with the "func(line):" form: debug is gated off.
-  EXPECT_EQ(find("product found in HalVersionMap"), nullptr);
-  const auto* eisError = find(R"(^updateEisConfigs\(\d+\):get error camera work type 1! \(updateEisConfigs\))");
+  for (const auto& l : logged) EXPECT_EQ(l.text.find("product found in HalVersionMap"), std::string::npos);
+  const auto* eisError =
+      find("updateEisConfigs(", "):get error camera work type 1! (updateEisConfigs)", /*whole=*/false);
   ASSERT_NE(eisError, nullptr);
   EXPECT_EQ(eisError->priority, ANDROID_LOG_ERROR);
 }

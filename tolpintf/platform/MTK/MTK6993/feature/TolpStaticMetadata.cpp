@@ -243,7 +243,7 @@ void TolpStaticMetadata::updateDataCustom(IMetadata* meta, int32_t cameraId, std
                                           std::vector<float> zoomSteps) {
   if (!meta) return;
 
-  // Tags already listed are appended again: the host tolerates repeats.
+  // No duplicate check: a tag already listed is listed again.
   std::vector<int32_t> characteristicsKeys;
   for (const KeyListAddition& add : kKeyListAdditions) {
     std::vector<int32_t> keys = meta::getAll<int32_t>(meta, add.list);
