@@ -4,6 +4,7 @@
 #pragma once
 
 #include <hostplatform/DeviceRoot.h>
+#include <hostplatform/JsonResources.h>
 #include <hostplatform/LogControl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -74,6 +75,24 @@ inline void setUpProcess() {
   hostplatform::setDeviceRoot(TOLP_FUZZ_DEVICE);
   hostplatform::setAndroidLogOutput("none");
   hostplatform::setLogCapture(false);
+}
+
+// Serves an input as JSON product files, chosen by the input's first byte:
+// bit 4 + i gives the text to names[i]; the others are absent when bit 2 is
+// set, else keep the device's content. A JSON object ('{', 0x7B) goes to
+// every file (up to four), so plain JSON seeds work as they are.
+template <size_t N>
+inline void serveProductFiles(const uint8_t* data, size_t size, const char* const (&names)[N]) {
+  static_assert(N <= 4, "four selection bits");
+  hostplatform::resetJsonResources();
+  if (size == 0) return;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  for (size_t i = 0; i < N; ++i) {
+    if (data[0] & (0x10u << i))
+      hostplatform::setJsonContent(names[i], text);
+    else if (data[0] & 0x4)
+      hostplatform::hideJson(names[i]);
+  }
 }
 
 // One scratch file per process, rewritten for every input.
