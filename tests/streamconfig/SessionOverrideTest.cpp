@@ -81,10 +81,14 @@ TEST_F(SessionOverrideTest, CameraWithoutStaticMetadataRunsEveryLaterStep) {
 }
 
 TEST_F(SessionOverrideTest, NullConfigurationStopsAfterTheCameraIsRecorded) {
+  verboseLog();
   staticMeta(7, SENSOR_WORK_TYPE_MASTER);
   configure(7, false);
   EXPECT_EQ(rt().m_logicalId, 7);
-  EXPECT_FALSE(log->androidHas("eis margin ratio"));
+  std::string text;
+  for (const auto& l : log->android()) text += l.text + "\n";
+  EXPECT_NE(text.find("configparam.configPtr is nullptr"), std::string::npos);
+  EXPECT_EQ(text.find("eis margin ratio"), std::string::npos);
 }
 
 TEST_F(SessionOverrideTest, FrontMultiCameraCollectsPhysicalIdsOnce) {

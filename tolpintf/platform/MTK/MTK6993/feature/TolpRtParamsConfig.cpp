@@ -105,7 +105,12 @@ void TolpRtParams::configSessionParamsOverride(ConfigParam& param) {
     }
   }
 
-  if (!config) return;
+  if (!config) {
+    // The front multi-camera branch has said so already.
+    if (!camera.workType || *camera.workType != SENSOR_WORK_TYPE_FRONTMULTICAMERA)
+      TOLP_LOGE("configparam.configPtr is nullptr");
+    return;
+  }
   updateFoldMultiCamTag(sessionParams, true);
   updateCaptureSessionInfo(sessionParams);
   updateCaptureConfigInfo(*config, sensorIds);
