@@ -164,10 +164,22 @@ TEST_F(FrontMultiCamTest, FrontCropComesAfterTheLogCrop) {
   meta::setAll<int32_t>(&app, TAG_SENSOR_SCENARIO_PAIRS, {4, 23});
   meta::set<NSCam::MSize>(&hal, TAG_HAL_SENSOR_SIZE, NSCam::MSize(4000, 3000));
   p1Crop({1, 1, 1, 4000, 3000});
-  meta::setAll<float>(&app, TAG_STREAM_CROP_REGIONS, {1, 0, 0, 1920, 1080});
   vse.streamSizes = {{1, NSCam::MSize(1920, 1080)}};
+  const IMetadata request = app;
+
+  // The maker's app gets no front crop: the LOG crop's list stays.
+  hostplatform::seedEvent("APP_TYPE", "zeluCamera");
+  meta::setAll<float>(&app, TAG_STREAM_CROP_REGIONS, {1, 0, 0, 1920, 1080});
+  captureMeta();
+  const std::vector<Group> logCrop = crops();
+  EXPECT_NE(logCrop, (std::vector<Group>{{1, 0, 0, 1920, 1080}})) << "the LOG crop applies";
+
+  hostplatform::seedEvent("APP_TYPE", "com.tencent.mm");
+  app = request;
+  meta::setAll<float>(&app, TAG_STREAM_CROP_REGIONS, {1, 0, 0, 1920, 1080});
   captureMeta();
   EXPECT_EQ(crops(), (std::vector<Group>{{1, 1001, 938.5f, 2000, 1125}}));
+  EXPECT_NE(crops(), logCrop);
 }
 
 }  // namespace
