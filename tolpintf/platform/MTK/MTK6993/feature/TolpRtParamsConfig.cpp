@@ -7,6 +7,7 @@
 #include <mtkcam/module/ICameraDeviceModule.h>
 
 #include "TolpAppIdentity.h"
+#include "TolpCameraModule.h"
 #include "TolpConfigRules.h"
 #include "TolpLog.h"
 #include "TolpMeta.h"
@@ -22,9 +23,7 @@ namespace {
 // Member sensors of a camera as the camera-device module reports them;
 // empty when the module is unavailable.
 std::vector<uint32_t> memberSensorsOf(int32_t cameraId) {
-  auto factory =
-      reinterpret_cast<NSCam::CameraDeviceModuleFactory>(getMtkcamModuleFactory(MTKCAM_MODULE_ID_CAMERA_DEVICE));
-  NSCam::ICameraDeviceModule* module = factory ? factory() : nullptr;
+  NSCam::ICameraDeviceModule* module = cameraDeviceModule();
   if (!module) return {};
   std::vector<uint32_t> ids;
   for (int32_t id : module->getSensorId(cameraId)) ids.push_back(static_cast<uint32_t>(id));

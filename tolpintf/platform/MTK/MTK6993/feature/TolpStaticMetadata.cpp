@@ -7,10 +7,10 @@
 #include <android/log.h>
 #include <cjson/cJSON.h>
 #include <cutils/properties.h>
-#include <mtkcam/module/ICameraDeviceModule.h>
 #include <stereo/StereoSettingProvider.h>
 #include <zelu/ZeluJsonResourceManager.h>
 
+#include "TolpCameraModule.h"
 #include "TolpLog.h"
 #include "TolpMeta.h"
 #include "TolpStaticMetaRules.h"
@@ -182,12 +182,6 @@ bool writeFeatureSwitches(IMetadata* meta, const char* fn) {
       TOLP_SLOGW_FN(fn, "featureConfig %s: %s, skipped", sw.key, problem);
   }
   return true;
-}
-
-NSCam::ICameraDeviceModule* cameraDeviceModule() {
-  auto factory =
-      reinterpret_cast<NSCam::CameraDeviceModuleFactory>(getMtkcamModuleFactory(MTKCAM_MODULE_ID_CAMERA_DEVICE));
-  return factory ? factory() : nullptr;
 }
 
 // Step 6: the logical multi-camera flag and physical ids. The flag's key
