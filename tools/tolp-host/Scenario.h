@@ -73,7 +73,9 @@ struct PlatformAnswers {
   bool empty() const;
 };
 
-// A metadata object handed to the plug-in; absent means a null pointer.
+// A metadata object handed to the plug-in; absent (JSON null) means a null
+// pointer. Every other pointer a host record carries can be made null as
+// well (a `...Null` flag below), so such calls can be replayed.
 struct MetaArg {
   bool present = true;
   NSCam::IMetadata meta;
@@ -82,7 +84,7 @@ struct MetaArg {
 struct CameraSpec {
   std::string path;
   uint8_t logicalId = 0;
-  NSCam::IMetadata staticMeta;
+  MetaArg staticMeta;  // pStaticMeta
 };
 
 struct StreamSpec {
@@ -102,6 +104,8 @@ struct ConfigSpec {
   uint8_t logicalId = 0;
   uint64_t operationMode = 0;
   std::vector<StreamSpec> streams;
+  bool streamsNull = false;    // configPtr
+  bool logStreamNull = false;  // pLogStreamConfig
   NSCam::IMetadata sessionParams;
   std::vector<int32_t> stages;
   int32_t fastAecCameraId = 0;
@@ -109,7 +113,9 @@ struct ConfigSpec {
   int32_t sensorHeight = 0;
   int32_t userWidth = 0;
   int32_t userHeight = 0;
-  NSCam::IMetadata p1Meta;
+  bool userWidthNull = false;   // pUserWidth
+  bool userHeightNull = false;  // pUserHeight
+  MetaArg p1Meta;               // pP1Meta
 };
 
 struct ResultSpec {
@@ -118,6 +124,8 @@ struct ResultSpec {
   std::optional<int8_t> camId;    // default: the request's
   MetaArg app;
   MetaArg hal;
+  bool appInfoNull = false;  // the meta-info records themselves
+  bool halInfoNull = false;
   bool appIsLast = false;
   bool halIsLast = false;
   std::vector<int32_t> stages;
@@ -139,6 +147,9 @@ struct RequestSpec {
   int32_t cameraId = 0;
   MetaArg app;
   MetaArg hal;
+  bool exifNull = false;       // pExifInfo
+  bool debugBufNull = false;   // p3ADebugBuf
+  bool tuningBufNull = false;  // pTuningBuf
   std::vector<int32_t> stages;
   NSCam::IMetadata instantMeta;
   int32_t instantSensorId = -1;

@@ -197,6 +197,14 @@ MetaArg parseMetaArg(const std::optional<JsonNode>& n) {
   return a;
 }
 
+// A member that can only say "null pointer": true when it is there (and null).
+bool nullPointer(const JsonNode& n, const char* key, const char* field) {
+  std::optional<JsonNode> m = n.member(key);
+  if (!m) return false;
+  if (!m->isNull()) m->expected(std::string("null (a null ") + field + ")");
+  return true;
+}
+
 NSCam::MSize parseSize(const JsonNode& n) {
   const auto items = n.items();
   if (items.size() != 2) n.expected("[width, height]");
@@ -250,14 +258,20 @@ StreamSpec parseStream(const JsonNode& n) {
 }
 
 ConfigSpec parseConfig(const JsonNode& n) {
-  n.allowOnly({"logicalId", "operationMode", "streams", "sessionParams", "stages", "fastAecCameraId", "sensorSize",
-               "userSize", "p1Meta"});
+  n.allowOnly({"logicalId", "operationMode", "streams", "logStreamConfig", "sessionParams", "stages", "fastAecCameraId",
+               "sensorSize", "userSize", "p1Meta"});
   ConfigSpec c;
   c.present = true;
   c.logicalId = static_cast<uint8_t>(n.integerOr("logicalId", 0, 0, 255));
   c.operationMode = static_cast<uint64_t>(n.integerOr("operationMode", 0, 0, std::numeric_limits<int64_t>::max()));
-  if (auto s = n.member("streams"))
-    for (const JsonNode& item : s->items()) c.streams.push_back(parseStream(item));
+  if (auto s = n.member("streams")) {
+    c.streamsNull = s->isNull();
+    if (!c.streamsNull) {
+      if (!s->isArray()) s->expected("an array of streams, or null for a null configPtr");
+      for (const JsonNode& item : s->items()) c.streams.push_back(parseStream(item));
+    }
+  }
+  c.logStreamNull = nullPointer(n, "logStreamConfig", "pLogStreamConfig");
   if (auto m = n.member("sessionParams")) c.sessionParams = parseMetadata(*m);
   c.stages = parseStages(n.member("stages"), Op::Config,
                          {tolp::STAGE_CONFIG_SESSION_PARAMS, tolp::STAGE_CONFIG_FAST_AEC, tolp::STAGE_CONFIG_P1_SIZE,
@@ -269,11 +283,19 @@ ConfigSpec parseConfig(const JsonNode& n) {
     c.sensorHeight = sz.h;
   }
   if (auto s = n.member("userSize")) {
-    const NSCam::MSize sz = parseSize(*s);
-    c.userWidth = sz.w;
-    c.userHeight = sz.h;
+    // null for both pointers, or null for one of the two items.
+    if (s->isNull()) {
+      c.userWidthNull = c.userHeightNull = true;
+    } else {
+      const auto items = s->items();
+      if (items.size() != 2) s->expected("[width, height] (an item null for a null pointer), or null");
+      c.userWidthNull = items[0].isNull();
+      c.userHeightNull = items[1].isNull();
+      if (!c.userWidthNull) c.userWidth = static_cast<int32_t>(items[0].asInteger(0, kI32Max));
+      if (!c.userHeightNull) c.userHeight = static_cast<int32_t>(items[1].asInteger(0, kI32Max));
+    }
   }
-  if (auto m = n.member("p1Meta")) c.p1Meta = parseMetadata(*m);
+  c.p1Meta = parseMetaArg(n.member("p1Meta"));
   return c;
 }
 
@@ -289,13 +311,15 @@ void parseIsLast(const JsonNode& n, ResultSpec& r) {
 }
 
 ResultSpec parseResult(const JsonNode& n) {
-  n.allowOnly({"frame", "camId", "app", "hal", "isLast", "stages"});
+  n.allowOnly({"frame", "camId", "app", "hal", "appInfo", "halInfo", "isLast", "stages"});
   ResultSpec r;
   r.path = n.path();
   if (auto f = n.member("frame")) r.frame = static_cast<uint32_t>(f->asInteger(0, UINT32_MAX));
   if (auto c = n.member("camId")) r.camId = static_cast<int8_t>(c->asInteger(-128, 127));
   r.app = parseMetaArg(n.member("app"));
   r.hal = parseMetaArg(n.member("hal"));
+  r.appInfoNull = nullPointer(n, "appInfo", "app meta-info record");
+  r.halInfoNull = nullPointer(n, "halInfo", "hal meta-info record");
   if (auto l = n.member("isLast")) parseIsLast(*l, r);
   r.stages =
       parseStages(n.member("stages"), Op::Result, {tolp::STAGE_RESULT_ZRC_OVERRIDE, tolp::STAGE_RESULT_HAL_META});
@@ -351,11 +375,21 @@ RequestSpec parseRequest(const JsonNode& n, uint32_t defaultFrame) {
     for (const auto& [k, size] : v->members())
       r.vseSizes.emplace_back(static_cast<int32_t>(keyAsInteger(k, size, kI32Min, kI32Max)), parseSize(size));
   if (auto p = n.member("platform")) r.platform = parsePlatform(*p);
-  if (auto e = n.member("exif")) r.exif = parseExif(*e);
+  // null for a null pointer, as for the metadata.
+  if (auto e = n.member("exif")) {
+    r.exifNull = e->isNull();
+    if (!r.exifNull) r.exif = parseExif(*e);
+  }
   if (auto b = n.member("buffers")) {
     b->allowOnly({"debug", "tuning"});
-    if (auto d = b->member("debug")) r.debugBuffer = parseBuffer(*d);
-    if (auto t = b->member("tuning")) r.tuningBuffer = parseBuffer(*t);
+    if (auto d = b->member("debug")) {
+      r.debugBufNull = d->isNull();
+      if (!r.debugBufNull) r.debugBuffer = parseBuffer(*d);
+    }
+    if (auto t = b->member("tuning")) {
+      r.tuningBufNull = t->isNull();
+      if (!r.tuningBufNull) r.tuningBuffer = parseBuffer(*t);
+    }
   }
   if (auto c = n.member("config")) r.reconfigure = parseConfig(*c);
   if (auto res = n.member("results"))
@@ -368,7 +402,7 @@ CameraSpec parseCamera(const JsonNode& n) {
   CameraSpec c;
   c.path = n.path();
   c.logicalId = static_cast<uint8_t>(n.required("logicalId", "the camera's logical id").asInteger(0, 255));
-  if (auto m = n.member("static")) c.staticMeta = parseMetadata(*m);
+  c.staticMeta = parseMetaArg(n.member("static"));
   return c;
 }
 
@@ -453,6 +487,7 @@ Scenario parseScenario(const std::string& text, const std::string& file) {
     size_t at = end ? static_cast<size_t>(end - text.c_str()) : 0;
     // The parser may stop just past the offending character.
     while (at > 0 && at < text.size() && std::strchr(" \t\r\n", text[at]) != nullptr) --at;
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) at = 0;
     // A value that parses with text behind it fails only on the trailing text.
     const char* valueEnd = nullptr;
     std::unique_ptr<cJSON, void (*)(cJSON*)> prefix(cJSON_ParseWithOpts(text.c_str(), &valueEnd, 0), cJSON_Delete);

@@ -39,6 +39,11 @@ std::string vseText(const vseParam& vse) {
   return out.empty() ? "empty" : out;
 }
 
+// A null pointer the scenario asked for is shown with the call's arguments.
+void showNull(CallRecord& r, const void* pointer, const char* field) {
+  if (pointer == nullptr) r.args.emplace_back(field, "null");
+}
+
 }  // namespace
 
 // A host blob with guard bytes before and after it.
@@ -104,15 +109,16 @@ void Session::registerHost() {
 
 void Session::initCameras() {
   for (const CameraSpec& cam : mScenario.cameras) {
-    mStaticMetas.push_back(cam.staticMeta);
+    mStaticMetas.push_back(cam.staticMeta.meta);
     NSCam::IMetadata& meta = mStaticMetas.back();
     tolp::InitParam p{};
     p.logicalId = cam.logicalId;
     p.stage = tolp::STAGE_INIT_STATIC_METADATA;
-    p.pStaticMeta = &meta;
+    p.pStaticMeta = cam.staticMeta.present ? &meta : nullptr;
     const NSCam::IMetadata before = meta;
     CallRecord r = stageRecord(cam.path, p.stage);
     r.args = {{"logicalId", num(cam.logicalId)}};
+    showNull(r, p.pStaticMeta, "pStaticMeta");
     r = timed(std::move(r), [&] { mPlugin.platform().init(p); });
     if (mDetail) addMetaChange(r.changes, "static metadata", before, meta);
     emit(std::move(r));
@@ -166,18 +172,19 @@ void Session::configure(const ConfigSpec& c, const std::string& where) {
   }
   mStreams.operationMode = c.operationMode;
   mStreams.sessionParams = c.sessionParams;
-  mP1Meta = c.p1Meta;
+  mP1Meta = c.p1Meta.meta;
   mUserWidth = c.userWidth;
   mUserHeight = c.userHeight;
   mConfig.logicalId = c.logicalId;
-  mConfig.configPtr = &mStreams;
-  mConfig.pLogStreamConfig = &mStreams;  // the host hands the same configuration for the LOG stream
+  mConfig.configPtr = c.streamsNull ? nullptr : &mStreams;
+  // The host hands the same configuration for the LOG stream.
+  mConfig.pLogStreamConfig = c.logStreamNull ? nullptr : &mStreams;
   mConfig.fastAecCameraId = c.fastAecCameraId;
   mConfig.sensorWidth = c.sensorWidth;
   mConfig.sensorHeight = c.sensorHeight;
-  mConfig.pP1Meta = &mP1Meta;
-  mConfig.pUserWidth = &mUserWidth;
-  mConfig.pUserHeight = &mUserHeight;
+  mConfig.pP1Meta = c.p1Meta.present ? &mP1Meta : nullptr;
+  mConfig.pUserWidth = c.userWidthNull ? nullptr : &mUserWidth;
+  mConfig.pUserHeight = c.userHeightNull ? nullptr : &mUserHeight;
   for (int32_t stage : c.stages) emit(configStage(stage, where));
 }
 
@@ -189,6 +196,11 @@ CallRecord Session::configStage(int32_t stage, const std::string& where) {
     r.args.emplace_back("sensor", sizeText(mConfig.sensorWidth, mConfig.sensorHeight));
     r.args.emplace_back("user", sizeText(mUserWidth, mUserHeight));
   }
+  showNull(r, mConfig.configPtr, "configPtr");
+  showNull(r, mConfig.pLogStreamConfig, "pLogStreamConfig");
+  showNull(r, mConfig.pP1Meta, "pP1Meta");
+  showNull(r, mConfig.pUserWidth, "pUserWidth");
+  showNull(r, mConfig.pUserHeight, "pUserHeight");
   const NSCam::IMetadata sessionBefore = mStreams.sessionParams, p1Before = mP1Meta;
   const std::vector<mcam::Stream> streamsBefore = mDetail ? mStreams.streams : std::vector<mcam::Stream>{};
   const bool aecBefore = mConfig.fastAecEnabled;
@@ -212,7 +224,7 @@ CallRecord Session::configStage(int32_t stage, const std::string& where) {
 std::vector<CallRecord> Session::requestStages(const RequestSpec& rq, uint32_t frameOffset) {
   RequestState st(rq);
   tolp::RequestParam& p = st.p;
-  p.pExifInfo = &st.exif;
+  p.pExifInfo = rq.exifNull ? nullptr : &st.exif;
   p.pAppMeta = rq.app.present ? &st.app : nullptr;
   p.pHalMeta = rq.hal.present ? &st.hal : nullptr;
   p.camId = rq.camId;
@@ -233,19 +245,24 @@ CallRecord Session::requestStage(RequestState& st, int32_t stage) {
   r.args = {{"frame", num(p.frameNo)}, {"camId", num(p.camId)}, {"cameraId", num(p.cameraId)}};
   if (stage == tolp::STAGE_REQUEST_CAPTURE_META) r.args.emplace_back("vse", vseText(p.vseInfo));
   // Blobs are sized by the plug-in's own answer when the host asked for it.
-  // A scenario may give the host's size itself.
-  if (stage == tolp::STAGE_REQUEST_3A_DEBUG_INFO && st.debugBuf.empty()) {
+  // A scenario may give the host's size itself, or a null pointer.
+  if (stage == tolp::STAGE_REQUEST_3A_DEBUG_INFO && st.debugBuf.empty() && !st.spec.debugBufNull) {
     const BufferSpec& b = st.spec.debugBuffer;
     st.debugBuf.allocate(b.size.value_or(p.debugInfoSize ? p.debugInfoSize : kDefault3ADebugSize), b.guard,
                          kDefault3ADebugSize);
     p.p3ADebugBuf = st.debugBuf.data();
   }
-  if (stage == tolp::STAGE_REQUEST_TUNING_DATA && st.tuningBuf.empty()) {
+  if (stage == tolp::STAGE_REQUEST_TUNING_DATA && st.tuningBuf.empty() && !st.spec.tuningBufNull) {
     const BufferSpec& b = st.spec.tuningBuffer;
     st.tuningBuf.allocate(b.size.value_or(p.tuningDataSize ? p.tuningDataSize : kDefaultTuningSize), b.guard,
                           kDefaultTuningSize);
     p.pTuningBuf = st.tuningBuf.data();
   }
+  showNull(r, p.pExifInfo, "pExifInfo");
+  showNull(r, p.pAppMeta, "pAppMeta");
+  showNull(r, p.pHalMeta, "pHalMeta");
+  if (stage == tolp::STAGE_REQUEST_3A_DEBUG_INFO) showNull(r, p.p3ADebugBuf, "p3ADebugBuf");
+  if (stage == tolp::STAGE_REQUEST_TUNING_DATA) showNull(r, p.pTuningBuf, "pTuningBuf");
   const NSCam::IMetadata appBefore = st.app, halBefore = st.hal, instantBefore = p.instantResult.metadata;
   const vseParam vseBefore = mDetail ? p.vseInfo : vseParam{};
   const exifAPP1Info_s exifBefore = st.exif;
@@ -345,9 +362,14 @@ std::vector<CallRecord> Session::resultStages(const RequestSpec& rq, const Resul
               {"isLast", "app " + yesNo(appInfo.isLast) + ", hal " + yesNo(halInfo.isLast)}};
     p.stage = stage;
     // At the HAL-result stage the first slot carries the HAL metadata itself.
-    p.appMetaInfo =
-        stage == tolp::STAGE_RESULT_HAL_META ? static_cast<void*>(halInfo.pMetadata) : static_cast<void*>(&appInfo);
-    p.halMetaInfo = &halInfo;
+    p.appMetaInfo = stage == tolp::STAGE_RESULT_HAL_META ? static_cast<void*>(halInfo.pMetadata)
+                    : rs.appInfoNull                     ? nullptr
+                                                         : static_cast<void*>(&appInfo);
+    p.halMetaInfo = rs.halInfoNull ? nullptr : &halInfo;
+    showNull(r, p.appMetaInfo, stage == tolp::STAGE_RESULT_HAL_META ? "HAL metadata" : "appMetaInfo");
+    showNull(r, p.halMetaInfo, "halMetaInfo");
+    if (stage != tolp::STAGE_RESULT_HAL_META && !rs.appInfoNull) showNull(r, appInfo.pMetadata, "app pMetadata");
+    if (stage != tolp::STAGE_RESULT_HAL_META && !rs.halInfoNull) showNull(r, halInfo.pMetadata, "hal pMetadata");
     const NSCam::IMetadata appBefore = app, halBefore = hal;
     const bool appLastBefore = appInfo.isLast, halLastBefore = halInfo.isLast;
     r = timed(

@@ -92,6 +92,63 @@ TEST(Scenario, FoldPostureAndCameraDevices) {
   EXPECT_EQ(s.platform.cameraDevices[1].members, (std::vector<int32_t>{1, 5}));
 }
 
+// Every pointer of a host record can be made null, so such calls replay.
+TEST(Scenario, NullForEveryPointer) {
+  const Scenario s = parseScenario(R"({
+      "cameras": [ {"logicalId": 0, "static": null}, {"logicalId": 1} ],
+      "config": { "streams": null, "logStreamConfig": null, "p1Meta": null, "userSize": [640, null] },
+      "requests": [ { "app": null, "hal": null, "exif": null, "buffers": {"debug": null, "tuning": null},
+                      "results": [ {"app": null, "hal": null, "appInfo": null, "halInfo": null}, {} ] },
+                    {} ] })",
+                                   "s.json");
+  EXPECT_FALSE(s.cameras[0].staticMeta.present);
+  EXPECT_TRUE(s.cameras[1].staticMeta.present);
+  EXPECT_TRUE(s.config.streamsNull);
+  EXPECT_TRUE(s.config.logStreamNull);
+  EXPECT_FALSE(s.config.p1Meta.present);
+  EXPECT_FALSE(s.config.userWidthNull);
+  EXPECT_EQ(s.config.userWidth, 640);
+  EXPECT_TRUE(s.config.userHeightNull);
+  const RequestSpec& rq = s.requests[0];
+  EXPECT_FALSE(rq.app.present);
+  EXPECT_FALSE(rq.hal.present);
+  EXPECT_TRUE(rq.exifNull && rq.debugBufNull && rq.tuningBufNull);
+  const ResultSpec& r = rq.results[0];
+  EXPECT_FALSE(r.app.present || r.hal.present);
+  EXPECT_TRUE(r.appInfoNull && r.halInfoNull);
+  const ResultSpec& plain = rq.results[1];
+  EXPECT_TRUE(plain.app.present && plain.hal.present);
+  EXPECT_FALSE(plain.appInfoNull || plain.halInfoNull);
+  const RequestSpec& other = s.requests[1];
+  EXPECT_FALSE(other.exifNull || other.debugBufNull || other.tuningBufNull);
+  EXPECT_TRUE(parseScenario(R"({"config": {"userSize": null}})", "s.json").config.userHeightNull);
+}
+
+// Invalid JSON is located and explained.
+TEST(Scenario, InvalidJsonSaysWhy) {
+  const struct {
+    std::string json;
+    const char* message;
+  } cases[] = {
+      {R"({"requests": [)", "s.json: invalid JSON at line 1, column 15: the text ends inside a value (truncated?)"},
+      {std::string(1001, '[') + std::string(1001, ']'),
+       "s.json: invalid JSON at line 1, column 1001: arrays and objects nested deeper than 1000 levels"},
+      {"{}\n]", "s.json: invalid JSON at line 2, column 1: text after the end of the JSON value"},
+      {"{\"open\": tru}", "s.json: invalid JSON at line 1, column 10: unexpected character 't'"},
+      {" \n", "s.json: invalid JSON at line 1, column 1: the file is empty"},
+      {std::string("{}\0{", 4), "s.json: invalid JSON at line 1, column 3: a NUL byte (not a text file?)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json.substr(0, 40));
+    try {
+      parseScenario(c.json, "s.json");
+      ADD_FAILURE() << "accepted";
+    } catch (const ScenarioError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
 TEST(Scenario, ErrorsPointIntoTheDocument) {
   const struct {
     const char* json;
@@ -115,6 +172,13 @@ TEST(Scenario, ErrorsPointIntoTheDocument) {
       {R"({"requests": [{"platform": {"deviceState": "open"}}]})", "requests[0].platform.deviceState"},
       {R"({"requests": {}})", "requests"},
       {R"([])", ""},
+      {R"({"requests": [{"exif": 3}]})", "requests[0].exif"},
+      {R"({"requests": [{"buffers": {"debug": 1}}]})", "requests[0].buffers.debug"},
+      {R"({"requests": [{"results": [{"halInfo": false}]}]})", "requests[0].results[0].halInfo"},
+      {R"({"config": {"userSize": [null, "x"]}})", "config.userSize[1]"},
+      {R"({"config": {"streams": {}}})", "config.streams"},
+      {R"({"config": {"open": 1, "open": 2}})", "config.open"},
+      {R"({"requests": [{}, {"app": {"A": 1, "A": 2}}]})", "requests[1].app.A"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
