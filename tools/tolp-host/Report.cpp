@@ -139,7 +139,8 @@ void Reporter::printRecord(const CallRecord& r) {
   if (r.changes.empty() && r.stage) std::fprintf(mOut, "   (no change)\n");
   for (const auto& [k, v] : r.answers) std::fprintf(mOut, "   answer %s = %s\n", k.c_str(), v.c_str());
   for (const std::string& e : r.effects) std::fprintf(mOut, "   effect %s\n", e.c_str());
-  for (const LogLine& l : r.log) std::fprintf(mOut, "   log %s\n", logcatLine(l, mOptions.noTiming).c_str());
+  for (const LogLine& l : r.log)
+    std::fprintf(mOut, "   %s %s\n", l.ulog ? "ulog" : "log", logcatLine(l, mOptions.noTiming).c_str());
 }
 
 void Reporter::printStats() {

@@ -20,7 +20,8 @@ struct LogLine {
   int priority = 0;
   std::string tag;
   std::string text;
-  std::string head;  // logcat "threadtime" head (time, pid, tid); empty in deterministic output
+  std::string head;   // logcat "threadtime" head (time, pid, tid); empty in deterministic output
+  bool ulog = false;  // written to the unified logger (else to the Android log)
 };
 
 // The changes of one object the plug-in was handed (a metadata object or a

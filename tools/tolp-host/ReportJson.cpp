@@ -34,6 +34,7 @@ cJSON* logJson(const LogLine& l, bool noTiming) {
   cJSON_AddStringToObject(o, "priority", p);
   cJSON_AddStringToObject(o, "tag", l.tag.c_str());
   cJSON_AddStringToObject(o, "text", l.text.c_str());
+  if (l.ulog) cJSON_AddStringToObject(o, "log", "ulog");
   if (!noTiming && !l.head.empty()) cJSON_AddStringToObject(o, "head", l.head.c_str());
   return o;
 }

@@ -37,6 +37,17 @@ std::shared_ptr<hostplatform::FakeZeluCameraProvider> provider() {
   return p ? p : installFakeCameraProvider();
 }
 
+// The logcat priority of a unified-logger level (1 error ... 6 verbose).
+int ulogPriority(int level) {
+  switch (level) {
+    case 1: return 6;
+    case 2: return 5;
+    case 5: return 3;
+    case 6: return 2;
+    default: return 4;
+  }
+}
+
 // The frame numbers one pass over the requests covers; repeats advance by it.
 std::string readsText(const std::vector<hostplatform::ScriptedRead>& reads) {
   std::string out;
@@ -112,13 +123,23 @@ Session::Session(const Scenario& scenario, const RunOptions& options, Reporter& 
       mObservers(options.deviceRoot) {}
 
 std::vector<LogLine> Session::takeLog() {
+  // Both logs in logcat form, in the order the lines were written.
+  std::vector<std::pair<uint64_t, LogLine>> lines;
+  const auto add = [&](uint64_t seq, int priority, const std::string& tag, const std::string& text, bool ulog) {
+    if (priority < mReporter.minLogPriority()) return;
+    LogLine l{priority, tag, mOptions.deterministic ? stableText(text) : text,
+              mOptions.deterministic ? std::string() : hostplatform::formatThreadtime(priority, tag, "")};
+    l.ulog = ulog;
+    lines.emplace_back(seq, std::move(l));
+  };
+  for (const hostplatform::AndroidLogLine& l : hostplatform::takeAndroidLogLines())
+    add(l.seq, l.priority, l.tag, l.text, false);
+  for (const hostplatform::ULogLine& l : hostplatform::takeULogLines())
+    add(l.seq, ulogPriority(l.level), l.tag, l.text, true);
+  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<LogLine> out;
-  for (const hostplatform::AndroidLogLine& l : hostplatform::takeAndroidLogLines()) {
-    if (l.priority < mReporter.minLogPriority()) continue;
-    out.push_back({l.priority, l.tag, mOptions.deterministic ? stableText(l.text) : l.text,
-                   mOptions.deterministic ? std::string() : hostplatform::formatThreadtime(l.priority, l.tag, "")});
-  }
-  hostplatform::takeULogLines();  // not printed; drained so it does not grow
+  out.reserve(lines.size());
+  for (auto& [seq, l] : lines) out.push_back(std::move(l));
   return out;
 }
 

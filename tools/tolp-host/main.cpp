@@ -2,6 +2,7 @@
 // what the plug-in did at each stage.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@ struct Options {
   bool scenarioGiven = false;
   bool deviceWrite = false;
   std::string logLevel = "info";
+  std::string logTo = "android";
   RunOptions run;
   ReportOptions report;
   bool progress = true;
@@ -43,6 +45,8 @@ void usage(FILE* out) {
                "                         device assembled in the build folder)\n"
                "  --device-write         play on the device folder itself, not on a copy\n"
                "  --log-level LEVEL      verbose, debug, info (default), warn or error\n"
+               "  --log-to DEST[,DEST]   where the plug-in logs: android (default), ulog (the unified\n"
+               "                         logger), ulog-location (the same with file and line)\n"
                "  --result-threads N     deliver partial results from N threads (default 1)\n"
                "  --repeat N             play the requests N times (default: the scenario's)\n"
                "  --json FILE|-          also write the report as one JSON document\n"
@@ -98,6 +102,8 @@ Options parseOptions(int argc, char** argv) {
       o.deviceWrite = true;
     } else if (a == "--log-level") {
       o.logLevel = value();
+    } else if (a == "--log-to") {
+      o.logTo = value();
     } else if (a == "--result-threads") {
       o.run.resultThreads = positiveInt(a, value(), 256);
     } else if (a == "--repeat") {
@@ -123,7 +129,31 @@ Options parseOptions(int argc, char** argv) {
 
 // Maps a verbosity onto the unified logger's settings, which the plug-in's
 // log gate reads, and onto the lowest logcat priority printed.
-void applyLogLevel(const std::string& level, ReportOptions& report) {
+// The unified logger's mode bits for a list of destinations.
+uint32_t logMode(const std::string& list) {
+  struct Destination {
+    const char* name;
+    uint32_t bit;
+  };
+  static const Destination kDestinations[] = {{"android", 0x1}, {"ulog", 0x2}, {"ulog-location", 0x40}};
+  uint32_t mode = 0;
+  size_t begin = 0;
+  while (begin <= list.size()) {
+    const size_t comma = std::min(list.find(',', begin), list.size());
+    const std::string name = list.substr(begin, comma - begin);
+    bool known = false;
+    for (const Destination& d : kDestinations)
+      if (name == d.name) {
+        mode |= d.bit;
+        known = true;
+      }
+    if (!known) badUsage("--log-to expects android, ulog or ulog-location (comma-separated), got \"" + list + "\"");
+    begin = comma + 1;
+  }
+  return mode;
+}
+
+void applyLogLevel(const std::string& level, uint32_t mode, ReportOptions& report) {
   struct Level {
     const char* name;
     uint32_t detailsLevel;
@@ -142,7 +172,7 @@ void applyLogLevel(const std::string& level, ReportOptions& report) {
     s.detailsLevel = l.detailsLevel;
     s.normalDetailsMask =
         l.debugModules ? (s.normalDetailsMask | kPluginModules) : (s.normalDetailsMask & ~kPluginModules);
-    s.mode = 1;  // Android log only: that is what is captured
+    s.mode = mode;
     hostplatform::setULogSettings(s);
     report.minLogPriority = l.minPriority;
     return;
@@ -154,7 +184,7 @@ void applyLogLevel(const std::string& level, ReportOptions& report) {
 
 int main(int argc, char** argv) {
   Options o = parseOptions(argc, argv);
-  applyLogLevel(o.logLevel, o.report);
+  applyLogLevel(o.logLevel, logMode(o.logTo), o.report);
 
   Scenario scenario;
   try {

@@ -8,10 +8,12 @@
 
 namespace hostplatform {
 
+// seq numbers the lines of both logs in the order they were written.
 struct AndroidLogLine {
   int priority;
   std::string tag;
   std::string text;
+  uint64_t seq = 0;
 };
 
 struct ULogLine {
@@ -20,6 +22,7 @@ struct ULogLine {
   int level;
   std::string text;  // the bytes of the buffer up to its terminating zero
   int length;        // the length the writer was given
+  uint64_t seq = 0;
 };
 
 // Android log output: "stderr" (default), "none", or a file path (appended).

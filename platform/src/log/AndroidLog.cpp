@@ -27,6 +27,7 @@ struct LogState {
   bool capture = false;
   std::vector<AndroidLogLine> androidLines;
   std::vector<ULogLine> ulogLines;
+  uint64_t seq = 0;  // shared by both logs
 
   LogState() {
     if (const char* env = std::getenv("TOLP_LOGCAT")) openOutput(env);
@@ -133,7 +134,9 @@ void setULogSettings(const ULogSettings& v) {
 void recordULogLine(ULogLine line) {
   LogState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.capture) s.ulogLines.push_back(std::move(line));
+  if (!s.capture) return;
+  line.seq = ++s.seq;
+  s.ulogLines.push_back(std::move(line));
 }
 
 }  // namespace hostplatform
@@ -144,7 +147,7 @@ extern "C" int __android_log_write(int prio, const char* tag, const char* text) 
   const std::string t = tag ? tag : "";
   const std::string msg = text ? text : "";
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.capture) s.androidLines.push_back({prio, t, msg});
+  if (s.capture) s.androidLines.push_back({prio, t, msg, ++s.seq});
   if (s.out && prio >= s.minPriority) {
     const std::string line = formatThreadtime(prio, t, msg);
     std::fprintf(s.out, "%s\n", line.c_str());
