@@ -47,19 +47,7 @@
 
 namespace tolpfuzz::stage {
 
-enum Op : uint8_t {
-  kInit,
-  kOpen,
-  kConfig,
-  kRequest,
-  kResult,
-  kFlush,
-  kClose,
-  kNotify,
-  kRegister,
-  kPlatform,
-  kOpCount
-};
+enum Op : uint8_t { kInit, kOpen, kConfig, kRequest, kResult, kFlush, kClose, kNotify, kRegister, kPlatform, kOpCount };
 
 constexpr size_t kMaxOps = 256;
 constexpr size_t kMaxStreams = 8;
@@ -99,11 +87,16 @@ constexpr int32_t kRequestStages[] = {7, 8, 10, 11, 13, 14, 15, 16, 17};
 constexpr int32_t kResultStages[] = {9, 12};
 
 // Properties the plug-in reads, for the Platform operation.
-constexpr const char* kProperties[] = {
-    "vendor.debug.fastaec.enable",       "vendor.debug.camera.usemtkfd",     "vendor.debug.callbackRule",
-    "ro.zelu.os.version",                "vendor.debug.nqf.tuningselector",  "ro.boot.zelu.hardware.pcb.detect",
-    "vendor.debug.camera.Jpeg.YUV420.support", "ro.zelu.internet.name", "ro.zelu.market.name",
-    "ro.zelu.camera.watermark"};
+constexpr const char* kProperties[] = {"vendor.debug.fastaec.enable",
+                                       "vendor.debug.camera.usemtkfd",
+                                       "vendor.debug.callbackRule",
+                                       "ro.zelu.os.version",
+                                       "vendor.debug.nqf.tuningselector",
+                                       "ro.boot.zelu.hardware.pcb.detect",
+                                       "vendor.debug.camera.Jpeg.YUV420.support",
+                                       "ro.zelu.internet.name",
+                                       "ro.zelu.market.name",
+                                       "ro.zelu.camera.watermark"};
 
 // Appends values in the input format.
 class StageWriter {

@@ -65,7 +65,7 @@ template <class T>
 class Guarded {
  public:
   template <class... Args>
-  explicit Guarded(Args&&... args) : mBlock(new(std::align_val_t(64)) unsigned char[kTotal]) {
+  explicit Guarded(Args&&... args) : mBlock(new (std::align_val_t(64)) unsigned char[kTotal]) {
     std::memset(mBlock, kGuardByte, kTotal);
     mObject = new (mBlock + kGuardSize) T(std::forward<Args>(args)...);
   }

@@ -152,7 +152,8 @@ std::string convert(const tolphost::Scenario& s) {
       w.value(rq.instantSensorId);
       const size_t n = std::min(rq.vseSizes.size(), stage::kMaxStreams);
       w.byte(static_cast<uint8_t>(n));
-      for (size_t i = 0; i < n; ++i) w.value(rq.vseSizes[i].first), w.value(rq.vseSizes[i].second.w), w.value(rq.vseSizes[i].second.h);
+      for (size_t i = 0; i < n; ++i)
+        w.value(rq.vseSizes[i].first), w.value(rq.vseSizes[i].second.w), w.value(rq.vseSizes[i].second.h);
     }
     for (const tolphost::ResultSpec& rs : rq.results) {
       for (const int32_t code : rs.stages) {

@@ -1,7 +1,8 @@
 // UI zoom ratios from the HAL camera configuration file.
-#include <chrono>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <map>
 

@@ -1,7 +1,8 @@
 // SFR limits from the SFR data configuration file.
-#include <chrono>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <limits>
 
