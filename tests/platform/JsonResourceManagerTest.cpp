@@ -6,9 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <hostplatform/LogControl.h>
 #include <chrono>
 #include <filesystem>
-#include <hostplatform/LogControl.h>
 #include <thread>
 #include <tuple>
 #include <vector>
