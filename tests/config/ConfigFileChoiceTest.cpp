@@ -5,6 +5,8 @@
 #include <hostplatform/DeviceRoot.h>
 #include <hostplatform/Properties.h>
 
+#include <chrono>
+
 #include "ConfigTestSupport.h"
 #include "HALConfigParser.h"
 
@@ -113,7 +115,8 @@ TEST_F(DeviceTree, DefaultBoardTriesTheGenericName) {
   EXPECT_TRUE(l.whole.empty());
   ASSERT_EQ(l.messages.size(), 1u);
   EXPECT_EQ(l.messages[0].priority, kError);
-  EXPECT_THAT(l.messages[0].text, ::testing::StartsWith(std::string("failed to load ") + kGeneric + ": No such file or directory"));
+  EXPECT_THAT(l.messages[0].text,
+              ::testing::StartsWith(std::string("failed to load ") + kGeneric + ": No such file or directory"));
 }
 
 TEST_F(DeviceTree, HostileBoardNameNeverReachesAFile) {
@@ -155,3 +158,37 @@ TEST_F(DeviceTree, HALCameraConfigIsReadFromTheDeviceRoot) {
 }
 
 }  // namespace
+
+// Both configuration files on the device replaced by things that are not
+// files: each loader refuses at once, with the reason, and leaves its
+// containers empty (the plug-in then runs without UI zoom ratios and SFR
+// rules, as with a missing file).
+TEST_F(DeviceTree, FilesThatAreNotFilesAreRefusedAtOnce) {
+  const std::vector<std::pair<std::string, std::string>> kinds = {
+      {"fifo", "not a regular file (a FIFO)"},
+      {"zero", "not a regular file (a character device)"},
+      {"folder", "not a regular file (a folder)"},
+  };
+  for (const auto& [kind, reason] : kinds) {
+    SCOPED_TRACE(kind);
+    for (const char* file : {"odm/etc/camera/HALCameraConfig.xml", kGeneric}) {
+      if (kind == "fifo") dir_.fifo(file);
+      if (kind == "zero") dir_.link(file, "/dev/zero");
+      if (kind == "folder") dir_.folder(file);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    tolp::UiZoomRatioMap zoom;
+    LogCapture log;
+    EXPECT_FALSE(tolp::halconfig::loadHALCameraConfigInto(zoom));
+    const auto hal = log.take("loadHALCameraConfig");
+    const Loaded sfr = load();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_TRUE(zoom.empty());
+    ASSERT_EQ(hal.size(), 2u);
+    EXPECT_EQ(hal[1], (Message{kError, "failed to load /odm/etc/camera/HALCameraConfig.xml: " + reason}));
+    EXPECT_FALSE(sfr.ok);
+    EXPECT_TRUE(sfr.whole.empty());
+    EXPECT_EQ(sfr.messages,
+              (std::vector<Message>{{kError, std::string("failed to load ") + kGeneric + ": " + reason}}));
+  }
+}

@@ -7,6 +7,10 @@
 #include <hostplatform/Sensors.h>
 #include <android/log.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "HALConfigParser.h"
@@ -88,6 +92,33 @@ TEST_F(RtParamsConstructionTest, MissingFilesLeaveDefaults) {
   plugin->flush(f);
   EXPECT_TRUE(hostplatform::sensorCalls().empty());
   EXPECT_EQ(TolpPlatformAccess::rt(*plugin).mPreCCTlux, 0.0f);
+}
+
+// Product files that are not files (a FIFO, a link to /dev/zero, a folder)
+// count as missing: construction finishes at once with the defaults.
+TEST_F(RtParamsConstructionTest, ProductFilesThatAreNotFilesLeaveDefaults) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "tolp-rtparams-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path json = fs::path(pattern) / "odm/etc/camera/json";
+  fs::create_directories(json);
+  ASSERT_EQ(::mkfifo((json / "tuning.json").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", json / "AEtuning.json");
+  fs::create_directories(json / "StaticProjectConfig.json");
+  hostplatform::setDeviceRoot(pattern);
+  {
+    const auto start = std::chrono::steady_clock::now();
+    TolpRtParams rt;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_FALSE(rt.mTuningSelector);
+    EXPECT_FALSE(rt.mAETuningSelector);
+    EXPECT_EQ(rt.mFaecEnable, 0);
+    EXPECT_FALSE(rt.mSFRData.mSFRDataEnable);
+    EXPECT_TRUE(log.androidHas("AEroot is NULL"));
+  }
+  EXPECT_TRUE(hostplatform::jsonReferenceCounts().empty());
+  test::resetPlatform();
+  fs::remove_all(pattern);
 }
 
 TEST_F(RtParamsConstructionTest, DestructionReleasesEveryRootAndEachObjectReloads) {
