@@ -21,6 +21,8 @@ namespace stage = tolpfuzz::stage;
 using NSCam::IMetadata;
 using NSCam::Type2Type;
 
+constexpr size_t kMaxSeedItems = 256;
+
 void writeMeta(stage::StageWriter& w, const IMetadata& m, size_t depth = 0) {
   const size_t n = std::min(m.count(), depth <= stage::kMaxDepth ? stage::kMaxEntries : size_t{0});
   w.byte(static_cast<uint8_t>(n));
@@ -35,7 +37,8 @@ void writeMeta(stage::StageWriter& w, const IMetadata& m, size_t depth = 0) {
     }
     const int type = e.type() < 0 ? IMetadata::TYPE_MINT32 : e.type();
     w.byte(static_cast<uint8_t>(stage::kRawType + type));
-    size_t count = e.count();
+    // Seeds stay small: long arrays (blobs) keep their first items only.
+    size_t count = std::min<size_t>(e.count(), kMaxSeedItems);
     if (type == IMetadata::TYPE_IMetadata || type == IMetadata::TYPE_Memory)
       count = std::min(count, stage::kMaxEntries);
     if (count < stage::kHugeCount) {
@@ -64,7 +67,7 @@ void writeMeta(stage::StageWriter& w, const IMetadata& m, size_t depth = 0) {
         case IMetadata::TYPE_IMetadata: writeMeta(w, e.itemAt(k, Type2Type<IMetadata>()), depth + 1); break;
         default: {
           const IMetadata::Memory mem = e.itemAt(k, Type2Type<IMetadata::Memory>());
-          const size_t len = std::min<size_t>(mem.size(), 0xFFFF);
+          const size_t len = std::min<size_t>(mem.size(), kMaxSeedItems);
           w.value(static_cast<uint16_t>(len));
           for (size_t b = 0; b < len; ++b) w.byte(mem.array()[b]);
           break;
