@@ -10,6 +10,9 @@
 #include <mtkcam/utils/metadata/IMetadata.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +132,26 @@ inline NSCam::IMetadata halMetadata(size_t entries) {
     meta.update(tag, e);
   }
   return meta;
+}
+
+using Clock = std::chrono::steady_clock;
+
+inline double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Times `call` alone (manual time), `reset` putting the host's records back
+// before each call outside the clock; answers the mean ns per call.
+template <class Reset, class Call>
+double timeCalls(benchmark::State& state, Reset reset, Call call) {
+  double total = 0;
+  for (auto _ : state) {
+    reset();
+    const auto t0 = Clock::now();
+    call();
+    const auto t1 = Clock::now();
+    state.SetIterationTime(seconds(t0, t1));
+    total += seconds(t0, t1);
+  }
+  return state.iterations() ? total * 1e9 / static_cast<double>(state.iterations()) : 0;
 }
 
 // Resident set of this process in KiB.

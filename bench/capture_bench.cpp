@@ -28,27 +28,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using NSCam::IMetadata;
+using tolpbench::Clock;
 using tolpbench::hostRecord;
+using tolpbench::seconds;
 using tolpbench::Session;
-
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-// Mean ns of `call` alone, `reset` run before each call outside the clock.
-template <class Reset, class Call>
-double timeCalls(benchmark::State& state, Reset reset, Call call) {
-  double total = 0;
-  for (auto _ : state) {
-    reset();
-    const auto t0 = Clock::now();
-    call();
-    const auto t1 = Clock::now();
-    state.SetIterationTime(seconds(t0, t1));
-    total += seconds(t0, t1);
-  }
-  return state.iterations() ? total * 1e9 / static_cast<double>(state.iterations()) : 0;
-}
+using tolpbench::timeCalls;
 
 // Mean ns of `work` over n runs.
 template <class Work>

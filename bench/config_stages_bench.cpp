@@ -19,27 +19,17 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using NSCam::IMetadata;
+using tolpbench::Clock;
 using tolpbench::hostRecord;
+using tolpbench::seconds;
 using tolpbench::Session;
-
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 // Times `call` alone, after `reset` puts the host's records back; sets the
 // target counters and answers the mean ns per call.
 template <class Reset, class Call>
 double timeCalls(benchmark::State& state, double targetNs, Reset reset, Call call) {
-  double total = 0;
-  for (auto _ : state) {
-    reset();
-    const auto t0 = Clock::now();
-    call();
-    const auto t1 = Clock::now();
-    state.SetIterationTime(seconds(t0, t1));
-    total += seconds(t0, t1);
-  }
-  const double ns = state.iterations() ? total * 1e9 / static_cast<double>(state.iterations()) : 0;
+  const double ns = tolpbench::timeCalls(state, reset, call);
   state.counters["target_ns"] = targetNs;
   state.counters["met"] = ns <= targetNs ? 1 : 0;
   return ns;

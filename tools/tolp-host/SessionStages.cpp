@@ -154,7 +154,7 @@ void Session::stageOnly(Op op, int32_t stage, const char* where) {
 }
 
 // The first configuration, or a later one between requests: the host's
-// stream configuration is rebuilt from the spec.
+// stream configuration is rebuilt from the scenario.
 void Session::configure(const ConfigSpec& c, const std::string& where) {
   mStreams = mcam::StreamConfiguration();
   for (const StreamSpec& s : c.streams) {
