@@ -99,4 +99,33 @@ TEST_F(ImageBufferTest, ConfiguredPackOutputIsCutToTheHeap) {
   EXPECT_EQ(getIPackUtilWrapper(), nullptr);
 }
 
+
+// The faults hit the heap's clients; the pack utility still writes, so a
+// client sees a packed heap it cannot read.
+TEST_F(ImageBufferTest, ClientFaultsAndOddPackAnswers) {
+  hostplatform::setPackPattern(300, 0xF0);
+  hostplatform::setPackReportedSize(5000);
+  hostplatform::setHeapShortfall(3145728 - 256);
+  auto heap = tuningHeap(3145728);
+  ASSERT_NE(heap, nullptr);
+  EXPECT_EQ(heap->getBufSizeInBytes(0), 256u);
+  hostplatform::setBufferLockFails(true);
+  int32_t total = 0;
+  ASSERT_EQ(getIPackUtilWrapper()->pack({}, heap, &total), 0);
+  EXPECT_EQ(total, 5000) << "reported, not written";
+  auto buffer = heap->createImageBuffer();
+  EXPECT_FALSE(buffer->lockBuf("ZELUtuningdata", 0x60033));
+  hostplatform::setBufferLockFails(false);
+  const auto bytes = heapBytes(*heap);
+  ASSERT_EQ(bytes.size(), 256u);
+  EXPECT_EQ(bytes[0], 0xF0);
+  EXPECT_EQ(bytes[255], static_cast<uint8_t>(0xF0 + 255));
+  hostplatform::setImageBufferCreationFails(true);
+  EXPECT_EQ(heap->createImageBuffer(), nullptr);
+  EXPECT_EQ(hostplatform::packCallCount(), 1u);
+  EXPECT_EQ(hostplatform::packCalls().back().totalPackSize, 5000);
+  EXPECT_GE(hostplatform::bufferLockCallCount(), 3u);
+  EXPECT_EQ(hostplatform::heapCreationCount(), 1u);
+}
+
 }  // namespace
