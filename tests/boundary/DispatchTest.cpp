@@ -3,6 +3,9 @@
 #include <hostplatform/Sensors.h>
 
 #include <cstring>
+#include <functional>
+#include <new>
+#include <string>
 
 #include "HostCalls.h"
 #include "PluginFixture.h"
@@ -42,6 +45,82 @@ TEST_F(DispatchTest, RegisterFillsCallablesOnlyForType2AndHandleOnlyForType1) {
     EXPECT_EQ(TolpPlatformAccess::hostHandle(*fresh), c.handle ? &marker : nullptr);
     EXPECT_EQ(info.hostHandle, &marker);
   }
+}
+
+// The host calls by slot index; each slot must be the operation the host
+// expects there. Every operation logs its own name first (debug level), so a
+// record with no stage to act on names the operation behind each slot.
+TEST_F(DispatchTest, EachVtableSlotIsTheHostsOperation) {
+  test::LogCapture debug({5, 0x101000, 1});
+  struct Case {
+    host::Slot slot;
+    const char* name;
+    std::function<void(TolpPlatform&)> call;
+  };
+  const Case cases[] = {
+      {host::kRegisterCB, "TolpPlatform::registerCB",
+       [](TolpPlatform& p) {
+         RegisterInfo r{};
+         host::registerCB(p, r);
+       }},
+      {host::kNotify, "TolpPlatform::notify", [](TolpPlatform& p) { host::notify(p); }},
+      {host::kInit, "TolpPlatform::init",
+       [](TolpPlatform& p) {
+         InitParam r = zeroed<InitParam>();
+         host::init(p, r);
+       }},
+      {host::kOpen, "TolpPlatform::open",
+       [](TolpPlatform& p) {
+         OpenParam r = zeroed<OpenParam>();
+         host::open(p, r);
+       }},
+      {host::kConfig, "TolpPlatform::config",
+       [](TolpPlatform& p) {
+         ConfigParam r = zeroed<ConfigParam>();
+         host::config(p, r);
+       }},
+      {host::kRequest, "TolpPlatform::request",
+       [](TolpPlatform& p) {
+         RequestParam r{};
+         host::request(p, r);
+       }},
+      {host::kResult, "TolpPlatform::result",
+       [](TolpPlatform& p) {
+         ResultParam r = zeroed<ResultParam>();
+         host::result(p, r);
+       }},
+      {host::kFlush, "TolpPlatform::flush",
+       [](TolpPlatform& p) {
+         FlushParam r = zeroed<FlushParam>();
+         host::flush(p, r);
+       }},
+      {host::kClose, "TolpPlatform::close",
+       [](TolpPlatform& p) {
+         CloseParam r = zeroed<CloseParam>();
+         host::close(p, r);
+       }},
+  };
+  (void)debug.android();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.call(*plugin);
+    const auto lines = debug.android();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string op = std::string(c.name).substr(std::string("TolpPlatform::").size());
+    EXPECT_EQ(lines[0].text, "[" + op + "] [" + op + "] " + c.name);
+  }
+}
+
+// Both destructor slots end the object: the complete one leaves the storage
+// to its owner, the deleting one frees it (checked by the sanitizers).
+TEST(VtableTest, DestructorSlotsEndTheObject) {
+  test::resetPlatform();
+  alignas(TolpPlatform) unsigned char storage[sizeof(TolpPlatform)];
+  auto* inPlace = new (storage) TolpPlatform();
+  host::destruct(*inPlace);
+  TolpPlatform* heap = createTolpPlatformObj();
+  ASSERT_NE(heap, nullptr);
+  host::destroy(heap);
 }
 
 TEST_F(DispatchTest, InitRemembersTheLastStaticMetadataOfEachCamera) {
