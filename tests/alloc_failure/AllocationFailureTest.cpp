@@ -41,13 +41,7 @@ class AllocationFailureTest : public test::PluginTest {
  protected:
   void SetUp() override {
     PluginTest::SetUp();
-    InitParam init = session.init();
-    host::init(*plugin, init);
-    OpenParam open{};
-    open.stage = STAGE_OPEN;
-    host::open(*plugin, open);
-    ConfigParam config = session.config(STAGE_CONFIG_SESSION_PARAMS);
-    host::config(*plugin, config);
+    session.start(*plugin);
   }
   void TearDown() override {
     failing_new::disarm();

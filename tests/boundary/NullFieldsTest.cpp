@@ -24,13 +24,7 @@ class NullFieldsTest : public test::PluginTest {
   void SetUp() override {
     PluginTest::SetUp();
     // A configured session, so the stages below do their full work.
-    InitParam init = session.init();
-    host::init(*plugin, init);
-    OpenParam open{};
-    open.stage = STAGE_OPEN;
-    host::open(*plugin, open);
-    ConfigParam config = session.config(STAGE_CONFIG_SESSION_PARAMS);
-    host::config(*plugin, config);
+    session.start(*plugin);
     (void)log->android();
   }
   HostRecords session;
@@ -41,28 +35,32 @@ struct NullCase {
   std::function<void(TolpPlatform&, HostRecords&)> run;
 };
 
-// Builds the record of `stage` from the session, lets `nulls` clear fields
-// and calls the operation.
-NullCase configCase(int32_t stage, const char* field, std::function<void(ConfigParam&)> nulls) {
-  return {"config " + std::to_string(stage) + " " + field, [=](TolpPlatform& p, HostRecords& h) {
-            ConfigParam r = h.config(stage);
-            nulls(r);
-            host::config(p, r);
-          }};
-}
-NullCase requestCase(int32_t stage, const char* field, std::function<void(RequestParam&)> nulls) {
-  return {"request " + std::to_string(stage) + " " + field, [=](TolpPlatform& p, HostRecords& h) {
-            RequestParam r = h.request(stage);
-            nulls(r);
-            host::request(p, r);
-          }};
-}
-NullCase resultCase(int32_t stage, const char* field, std::function<void(ResultParam&, HostRecords&)> nulls) {
-  return {"result " + std::to_string(stage) + " " + field, [=](TolpPlatform& p, HostRecords& h) {
-            ResultParam r = h.result(stage);
-            nulls(r, h);
-            host::result(p, r);
-          }};
+// One pointer field of a record (or one the record points at) set to null.
+template <class R>
+struct Field {
+  const char* name;
+  std::function<void(R&, HostRecords&)> clear;
+};
+
+// For each stage: a case per field, and one with every field null at once.
+template <class R>
+void addCases(std::vector<NullCase>& out, const char* op, const std::vector<int32_t>& stages,
+              const std::vector<Field<R>>& fields, R (HostRecords::*make)(int32_t), void (*call)(TolpPlatform&, R&)) {
+  for (int32_t stage : stages) {
+    const std::string prefix = std::string(op) + " " + std::to_string(stage) + " ";
+    for (const Field<R>& f : fields) {
+      out.push_back({prefix + f.name, [=](TolpPlatform& p, HostRecords& h) {
+                       R r = (h.*make)(stage);
+                       f.clear(r, h);
+                       call(p, r);
+                     }});
+    }
+    out.push_back({prefix + "every pointer", [=](TolpPlatform& p, HostRecords& h) {
+                     R r = (h.*make)(stage);
+                     for (const Field<R>& f : fields) f.clear(r, h);
+                     call(p, r);
+                   }});
+  }
 }
 
 std::vector<NullCase> nullCases() {
@@ -72,59 +70,36 @@ std::vector<NullCase> nullCases() {
                      r.pStaticMeta = nullptr;
                      host::init(p, r);
                    }});
-
-  cases.push_back(configCase(STAGE_CONFIG_SESSION_PARAMS, "configPtr", [](ConfigParam& r) { r.configPtr = nullptr; }));
-  for (int32_t stage : {STAGE_CONFIG_P1_SIZE, STAGE_CONFIG_LOG_STREAM}) {
-    cases.push_back(configCase(stage, "pP1Meta", [](ConfigParam& r) { r.pP1Meta = nullptr; }));
-    cases.push_back(configCase(stage, "pUserWidth", [](ConfigParam& r) { r.pUserWidth = nullptr; }));
-    cases.push_back(configCase(stage, "pUserHeight", [](ConfigParam& r) { r.pUserHeight = nullptr; }));
-    cases.push_back(configCase(stage, "pLogStreamConfig", [](ConfigParam& r) { r.pLogStreamConfig = nullptr; }));
-  }
-  for (int32_t stage = STAGE_CONFIG_SESSION_PARAMS; stage <= STAGE_CONFIG_LOG_STREAM; ++stage) {
-    cases.push_back(configCase(stage, "every pointer", [](ConfigParam& r) {
-      r.configPtr = nullptr;
-      r.pLogStreamConfig = nullptr;
-      r.pP1Meta = nullptr;
-      r.pUserWidth = nullptr;
-      r.pUserHeight = nullptr;
-    }));
-  }
-
-  for (int32_t stage = STAGE_REQUEST_META; stage <= STAGE_QUERY_TUNING_DATA_SIZE; ++stage) {
-    if (stage == STAGE_RESULT_ZRC_OVERRIDE || stage == STAGE_RESULT_HAL_META) continue;
-    cases.push_back(requestCase(stage, "pExifInfo", [](RequestParam& r) { r.pExifInfo = nullptr; }));
-    cases.push_back(requestCase(stage, "pAppMeta", [](RequestParam& r) { r.pAppMeta = nullptr; }));
-    cases.push_back(requestCase(stage, "pHalMeta", [](RequestParam& r) { r.pHalMeta = nullptr; }));
-    cases.push_back(requestCase(stage, "p3ADebugBuf", [](RequestParam& r) { r.p3ADebugBuf = nullptr; }));
-    cases.push_back(requestCase(stage, "pTuningBuf", [](RequestParam& r) { r.pTuningBuf = nullptr; }));
-    cases.push_back(requestCase(stage, "every pointer", [](RequestParam& r) {
-      r.pExifInfo = nullptr;
-      r.pAppMeta = nullptr;
-      r.pHalMeta = nullptr;
-      r.p3ADebugBuf = nullptr;
-      r.pTuningBuf = nullptr;
-    }));
-  }
-
+  using CP = ConfigParam;
+  addCases<CP>(cases, "config",
+               {STAGE_CONFIG_SESSION_PARAMS, STAGE_CONFIG_FAST_AEC, STAGE_CONFIG_P1_SIZE, STAGE_CONFIG_LOG_STREAM},
+               {{"configPtr", [](CP& r, HostRecords&) { r.configPtr = nullptr; }},
+                {"pLogStreamConfig", [](CP& r, HostRecords&) { r.pLogStreamConfig = nullptr; }},
+                {"pP1Meta", [](CP& r, HostRecords&) { r.pP1Meta = nullptr; }},
+                {"pUserWidth", [](CP& r, HostRecords&) { r.pUserWidth = nullptr; }},
+                {"pUserHeight", [](CP& r, HostRecords&) { r.pUserHeight = nullptr; }}},
+               &HostRecords::config, &host::config);
+  using QP = RequestParam;
+  std::vector<int32_t> requestStages;
+  for (int32_t stage = STAGE_REQUEST_META; stage <= STAGE_QUERY_TUNING_DATA_SIZE; ++stage)
+    if (stage != STAGE_RESULT_ZRC_OVERRIDE && stage != STAGE_RESULT_HAL_META) requestStages.push_back(stage);
+  addCases<QP>(cases, "request", requestStages,
+               {{"pExifInfo", [](QP& r, HostRecords&) { r.pExifInfo = nullptr; }},
+                {"pAppMeta", [](QP& r, HostRecords&) { r.pAppMeta = nullptr; }},
+                {"pHalMeta", [](QP& r, HostRecords&) { r.pHalMeta = nullptr; }},
+                {"p3ADebugBuf", [](QP& r, HostRecords&) { r.p3ADebugBuf = nullptr; }},
+                {"pTuningBuf", [](QP& r, HostRecords&) { r.pTuningBuf = nullptr; }}},
+               &HostRecords::request, &host::request);
   using RP = ResultParam;
-  cases.push_back(
-      resultCase(STAGE_RESULT_ZRC_OVERRIDE, "appMetaInfo", [](RP& r, HostRecords&) { r.appMetaInfo = nullptr; }));
-  cases.push_back(
-      resultCase(STAGE_RESULT_ZRC_OVERRIDE, "halMetaInfo", [](RP& r, HostRecords&) { r.halMetaInfo = nullptr; }));
-  cases.push_back(resultCase(STAGE_RESULT_ZRC_OVERRIDE, "appMetaInfo->pMetadata",
-                             [](RP&, HostRecords& h) { h.appInfo.pMetadata = nullptr; }));
-  cases.push_back(resultCase(STAGE_RESULT_ZRC_OVERRIDE, "halMetaInfo->pMetadata",
-                             [](RP&, HostRecords& h) { h.halInfo.pMetadata = nullptr; }));
-  cases.push_back(resultCase(STAGE_RESULT_ZRC_OVERRIDE, "both pMetadata", [](RP&, HostRecords& h) {
-    h.appInfo.pMetadata = nullptr;
-    h.halInfo.pMetadata = nullptr;
-  }));
-  cases.push_back(resultCase(STAGE_RESULT_ZRC_OVERRIDE, "every pointer", [](RP& r, HostRecords&) {
-    r.appMetaInfo = nullptr;
-    r.halMetaInfo = nullptr;
-  }));
-  cases.push_back(
-      resultCase(STAGE_RESULT_HAL_META, "halMetaInfo", [](RP& r, HostRecords&) { r.halMetaInfo = nullptr; }));
+  addCases<RP>(cases, "result", {STAGE_RESULT_ZRC_OVERRIDE},
+               {{"appMetaInfo->pMetadata", [](RP&, HostRecords& h) { h.appInfo.pMetadata = nullptr; }},
+                {"halMetaInfo->pMetadata", [](RP&, HostRecords& h) { h.halInfo.pMetadata = nullptr; }},
+                {"appMetaInfo", [](RP& r, HostRecords&) { r.appMetaInfo = nullptr; }},
+                {"halMetaInfo", [](RP& r, HostRecords&) { r.halMetaInfo = nullptr; }}},
+               &HostRecords::result, &host::result);
+  addCases<RP>(cases, "result", {STAGE_RESULT_HAL_META},
+               {{"halMetaInfo", [](RP& r, HostRecords&) { r.halMetaInfo = nullptr; }}}, &HostRecords::result,
+               &host::result);
   return cases;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "HostCalls.h"
 #include "TolpPostProc.h"
 #include "TolpTags.h"
 
@@ -55,6 +56,16 @@ HostRecords::HostRecords() : debugBuf(TolpPostProc::k3ADebugInfoSize), tuningBuf
   appInfo.isLast = true;
   halInfo.pMetadata = &halResult;
   halInfo.isLast = true;
+}
+
+void HostRecords::start(TolpPlatform& plugin) {
+  InitParam i = init();
+  host::init(plugin, i);
+  OpenParam o{};
+  o.stage = STAGE_OPEN;
+  host::open(plugin, o);
+  ConfigParam c = config(STAGE_CONFIG_SESSION_PARAMS);
+  host::config(plugin, c);
 }
 
 InitParam HostRecords::init() {

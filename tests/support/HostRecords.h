@@ -21,6 +21,9 @@ struct HostRecords {
   HostRecords(const HostRecords&) = delete;
   HostRecords& operator=(const HostRecords&) = delete;
 
+  // Calls init, open and the session configuration as a host does.
+  void start(TolpPlatform& plugin);
+
   InitParam init();
   ConfigParam config(int32_t stage);
   RequestParam request(int32_t stage);
