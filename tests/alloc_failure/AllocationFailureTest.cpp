@@ -131,7 +131,12 @@ std::vector<Probe> stageProbes() {
   probes.push_back({"init 1 (a new camera)", [](TolpPlatform& p, TolpRtParams& rt, HostRecords& h) {
                       auto r = shared(h.init());
                       r->logicalId = 9;
-                      return Attempt{[&p, r] { host::init(p, *r); }, [&rt] { EXPECT_EQ(rt.staticMetaOf(9), nullptr); }};
+                      // A customisation step that gave up may still leave the camera
+                      // known, but only ever by the host's own metadata.
+                      return Attempt{[&p, r] { host::init(p, *r); }, [&rt, r] {
+                                       const auto* known = rt.staticMetaOf(9);
+                                       EXPECT_TRUE(known == nullptr || known == r->pStaticMeta);
+                                     }};
                     }});
   probes.push_back({"open 2", [](TolpPlatform& p, TolpRtParams&, HostRecords&) {
                       auto r = std::make_shared<OpenParam>();

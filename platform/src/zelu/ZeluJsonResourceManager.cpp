@@ -9,6 +9,7 @@
 #include "../common/DeviceFiles.h"
 
 #include <functional>
+#include <new>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -30,7 +31,7 @@ struct ZeluJsonResourceManager::State {
   };
 
   std::mutex mutex;
-  std::map<std::string, Loaded> loaded;
+  std::map<std::string, Loaded, std::less<>> loaded;  // lookups by name allocate nothing
   std::optional<std::string> folder;                           // host folder override
   std::map<std::string, std::optional<std::string>> contents;  // nullopt: hidden
   // Looked up by the query's C text and the app text without building
@@ -114,11 +115,16 @@ void ZeluJsonResourceManager::releaseJson(const char* name) {
   if (name == nullptr) return;
   std::lock_guard<std::mutex> lock(mState->mutex);
   auto it = mState->loaded.find(name);
-  mState->calls.add({hostplatform::JsonCall::Release, name, it != mState->loaded.end()});
-  if (it == mState->loaded.end()) return;
-  if (--it->second.refs == 0) {
+  const bool known = it != mState->loaded.end();
+  if (known && --it->second.refs == 0) {
     cJSON_Delete(it->second.root);
     mState->loaded.erase(it);
+  }
+  // Releasing never fails on the device; a log entry that cannot be
+  // allocated is dropped rather than thrown out of the caller's destructor.
+  try {
+    mState->calls.add({hostplatform::JsonCall::Release, name, known});
+  } catch (const std::bad_alloc&) {
   }
 }
 
