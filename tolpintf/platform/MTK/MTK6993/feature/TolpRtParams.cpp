@@ -5,12 +5,18 @@
 #include <cjson/cJSON.h>
 #include <cutils/properties.h>
 #include <dlfcn.h>
+#include <mtkcam/utils/hw/ATMsEventMgr.h>
+#include <unistd.h>
 #include <zelu/ZeluJsonResourceManager.h>
-#include "TolpDevicePath.h"
+
+#include <cstdlib>
 
 #include "HALConfigParser.h"
+#include "TolpDevicePath.h"
 #include "TolpGuard.h"
 #include "TolpLog.h"
+#include "TolpMeta.h"
+#include "TolpTags.h"
 
 namespace tolp {
 
@@ -154,13 +160,15 @@ void TolpRtParams::storeStaticMeta(int32_t cameraId, const NSCam::IMetadata* met
   mStaticMetaMap[cameraId] = meta;
 }
 
+std::shared_ptr<NSCam::Utils::SensorProvider> TolpRtParams::sensorProvider() const {
+  std::shared_lock<std::shared_mutex> lock(mSensorMutex);
+  return mSensorProvider;
+}
+
 float TolpRtParams::getCCTlux() try {
-  std::shared_ptr<NSCam::Utils::SensorProvider> provider;
-  {
-    std::shared_lock<std::shared_mutex> lock(mSensorMutex);
-    provider = mSensorProvider;
-  }
+  const std::shared_ptr<NSCam::Utils::SensorProvider> provider = sensorProvider();
   if (!provider) return -1.0f;
+  // The read's status is not looked at: a failed read leaves the zeroed record.
   NSCam::Utils::SensorData sample{};
   provider->getLatestSensorData(NSCam::Utils::SENSOR_TYPE_LIGHT, sample);
   return sample.data[0];
@@ -172,10 +180,133 @@ void TolpRtParams::zeluCameraFlush() try {
 }
 TOLP_ENTRY_CATCH()
 
-void TolpRtParams::zeluCameraOpen() {}
+namespace {
 
-void TolpRtParams::zeluCameraClose() {}
+constexpr const char* kQcodeInstance = "vendor.zelu.hardware.qcode.IQcode/default";
+constexpr int32_t kSfrCameraId = 3;
+constexpr uint32_t kSensorIntervalMs = 20;
+constexpr int32_t kProviderParamCaptureState = 27;
+constexpr int32_t kProviderParamCameraActive = 47;
+constexpr int32_t kCaptureStateBusyBits = 0x26;
+constexpr const char* kOpenName = "zeluCameraOpen";
 
-bool TolpRtParams::enableFastAEC(int32_t /*camId*/) { return false; }
+}  // namespace
+
+void TolpRtParams::zeluCameraOpen() {
+  // Replaced at every open, also by null when the service is not running.
+  setEventService(IQcode::fromBinder(ndk::SpAIBinder(AServiceManager_checkService(kQcodeInstance))));
+  startSensors();
+  refreshSfrData();
+}
+
+void TolpRtParams::startSensors() {
+  std::shared_ptr<NSCam::Utils::SensorProvider> provider = sensorProvider();
+  if (!provider) {
+    // Created outside the lock; a provider another open installed meanwhile wins.
+    std::shared_ptr<NSCam::Utils::SensorProvider> created = NSCam::Utils::SensorProvider::createInstance("tolp");
+    std::unique_lock<std::shared_mutex> lock(mSensorMutex);
+    if (!mSensorProvider) mSensorProvider = std::move(created);
+    provider = mSensorProvider;
+  }
+  if (!provider) return;
+  provider->enableSensor(NSCam::Utils::SENSOR_TYPE_LIGHT, kSensorIntervalMs, 0);
+  provider->enableSensor(NSCam::Utils::SENSOR_TYPE_ACCELERATION, kSensorIntervalMs, 0);
+}
+
+void TolpRtParams::refreshSfrData() {
+  const NSCam::IMetadata* meta = nullptr;
+  if (!findStaticMeta(kSfrCameraId, meta)) return;  // the earlier data stays
+  // Logged as open's own lines.
+  if (!meta) TOLP_LOGE_FN(kOpenName, "static metadata of camera %d is null", kSfrCameraId);
+  // Built aside and swapped in, so the record the host reads by layout is
+  // changed in as short a window as possible.
+  std::vector<int32_t> ghost;
+  for (uint8_t v : meta::getAll<uint8_t>(meta, COM_ZELU_GhostSfrData)) ghost.push_back(v);
+  if (meta && ghost.empty()) TOLP_LOGE_FN(kOpenName, "not find COM_ZELU_GhostSfrData this tag");
+  std::vector<double> tele = meta::getAll<double>(meta, COM_ZELU_TeleSfrData);
+  if (meta && tele.empty()) TOLP_LOGE_FN(kOpenName, "not find COM_ZELU_TeleSfrData this tag");
+  mSFRData.ghostSfrData.swap(ghost);
+  mSFRData.teleSfrData.swap(tele);
+}
+
+void TolpRtParams::zeluCameraClose() {
+  const std::shared_ptr<IZeluCameraProvider> provider = GetIZeluCameraProvider();
+  if (provider) {
+    // A failing provider must not keep close from stopping the sensors.
+    guarded(__func__, [&] {
+      int32_t value = 1;  // stays when the get fails
+      provider->getParameter(kProviderParamCaptureState, &value);
+      int32_t result = 0;
+      if ((value & 0xff & kCaptureStateBusyBits) != 0) provider->setParameter(kProviderParamCaptureState, 1, &result);
+      provider->setParameter(kProviderParamCameraActive, 0, &result);
+    });
+  }
+  // The lux reading takes the shared lock itself: before the exclusive one.
+  zeluCameraFlush();
+  stopSensors();
+  mLastFastAecCamId = -1;
+  std::lock_guard<std::mutex> lock(mResultStateMutex);
+  writeToProcNode(0);
+}
+
+void TolpRtParams::stopSensors() {
+  std::shared_ptr<NSCam::Utils::SensorProvider> provider;
+  {
+    std::unique_lock<std::shared_mutex> lock(mSensorMutex);
+    provider.swap(mSensorProvider);
+  }
+  // Readers that copied the provider keep it alive until they are done; the
+  // sensors are stopped outside the lock.
+  if (!provider) return;
+  provider->disableSensor(NSCam::Utils::SENSOR_TYPE_LIGHT);
+  provider->disableSensor(NSCam::Utils::SENSOR_TYPE_ACCELERATION);
+}
+
+namespace {
+
+void realPause(uint32_t micros) { usleep(micros); }
+
+std::atomic<FastAecPauseFn> gFastAecPause{realPause};
+
+constexpr uint32_t kFastAecPauseMicros = 20000;
+
+}  // namespace
+
+FastAecPauseFn setFastAecPause(FastAecPauseFn pause) { return gFastAecPause.exchange(pause ? pause : realPause); }
+
+bool patternModeIsZero(const std::string& text) {
+  // As atoi reads it (leading integer, no end check), but defined when the
+  // number does not fit: strtol clamps it, which is non-zero.
+  return std::strtol(text.c_str(), nullptr, 10) == 0;
+}
+
+bool fastAecLightChanged(float pre, float cur, float dark, const float (&range)[4]) {
+  if (!(cur >= 0.0f)) return false;  // no reading (negative or NaN)
+  if (pre == 0.0f) return true;
+  const float rise = (cur - pre) / pre;
+  const float drop = (pre - cur) / pre;
+  if (pre <= dark) return rise > range[0] || drop > range[1];
+  return drop > range[2] || rise > range[3];
+}
+
+bool TolpRtParams::enableFastAEC(int32_t camId) {
+  const int32_t enabled = property_get_int32("vendor.debug.fastaec.enable", 1);
+  std::string pattern;
+  NSCam::ATMsEventMgr::getInstance().read("PATTERN_MODE", pattern);
+
+  bool result = false;
+  const int32_t lastCamId = mLastFastAecCamId.load();
+  if (mFaecEnable != 0 && enabled != 0 && (camId != lastCamId || lastCamId == -1)) {
+    gFastAecPause.load()(kFastAecPauseMicros);
+    const float cur = getCCTlux();
+    mCurCCTlux = cur;
+    const float pre = mPreCCTlux.load();
+    TOLP_LOGD("Pre_CCTlux: %f , Cur_CCTlux: %f", pre, cur);
+    if (fastAecLightChanged(pre, cur, static_cast<float>(mDarkEnvironmentLux), mFaecCctLuxRange))
+      result = patternModeIsZero(pattern);
+  }
+  mLastFastAecCamId = camId;
+  return result;
+}
 
 }  // namespace tolp

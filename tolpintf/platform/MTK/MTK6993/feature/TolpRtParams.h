@@ -172,6 +172,12 @@ class TolpRtParams {
   friend struct TolpRtParamsAccess;  // lets tests look inside
 
   void readStaticProjectConfig();
+  // Open and close: the sensor provider (created outside mSensorMutex,
+  // installed under it exclusively; sensors started and stopped on a copy,
+  // outside the lock) and the SFR data of camera 3.
+  void startSensors();
+  void stopSensors();
+  void refreshSfrData();
 
   // ZELU_SENSOR_WORK_TYPE of a camera's static metadata: whether stage 1
   // stored the camera at all (a null pointer from the host counts as not
@@ -200,6 +206,8 @@ class TolpRtParams {
   bool findStaticMeta(int32_t cameraId, const NSCam::IMetadata*& meta) const;
   // Stage 1: remembers (or replaces) a camera's static metadata pointer.
   void storeStaticMeta(int32_t cameraId, const NSCam::IMetadata* meta);
+  // A copy of mSensorProvider taken under the shared lock (null when closed).
+  std::shared_ptr<NSCam::Utils::SensorProvider> sensorProvider() const;
 
   // Written by configuration (5.1); read by requests and results.
   std::atomic<int32_t> mBokehSessionId{-1};
@@ -290,6 +298,20 @@ std::shared_ptr<aidl::vendor::zelu::hardware::camera::provider::IZeluCameraProvi
 // or does not answer (its status is discarded, as on the device). Any
 // thread; hold no lock across it.
 int32_t queryProviderParam(int32_t id, int32_t preset);
+
+// Fast AEC. Whether the light changed enough since the earlier reading `pre`
+// for a fresh decision: `cur` negative or NaN is no reading; `pre` 0 always
+// counts as a change; at or below `dark` the thresholds are range[0] (rise)
+// and range[1] (drop), above it range[2] (drop) and range[3] (rise), all
+// relative to `pre` and compared strictly.
+bool fastAecLightChanged(float pre, float cur, float dark, const float (&range)[4]);
+// Whether the event manager's "PATTERN_MODE" text reads as the integer 0
+// (leading integer; empty or non-numeric text is 0; out of range is not 0).
+bool patternModeIsZero(const std::string& text);
+// The pause before the light is read (microseconds). Tests put in their own
+// clock; null puts back the real sleep. Answers the pause replaced.
+using FastAecPauseFn = void (*)(uint32_t micros);
+FastAecPauseFn setFastAecPause(FastAecPauseFn pause);
 
 // The display-power node "/proc/zelu_idpa/misc_dev/camera".
 void writeToProcNode(int32_t value);
