@@ -234,8 +234,10 @@ class TolpRtParams {
   std::atomic<int32_t> m_logicalId{-1};
   // Written by configuration and requests (7.5).
   std::atomic<int32_t> mLastPhysicalMasterId{-1};
-  // Written by flush and close; read by fast AEC (configuration).
+  // Written by flush (stage 18, zeluCameraFlush) and close; read by fast AEC
+  // (configuration).
   std::atomic<float> mPreCCTlux{0};
+  // Written by fast AEC (configuration) with the reading it decided on.
   std::atomic<float> mCurCCTlux{0};
   // Set at construction, then only read.
   float mFaecCctLuxRange[4] = {0, 0, 0, 0};
