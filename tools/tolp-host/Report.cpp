@@ -99,6 +99,7 @@ void Reporter::add(CallRecord r) {
     s.isStage = r.stage != 0;
     s.changes += r.changedSomething();
     s.answers += !r.answers.empty();
+    s.effects += !r.effects.empty();
     for (const LogLine& l : r.log) {
       s.warnings += l.priority == 5;
       s.errors += l.priority >= 6;
@@ -176,7 +177,7 @@ std::vector<std::string> Reporter::idleStages() const {
   std::vector<std::string> idle;
   for (const std::string& title : mStageOrder) {
     const StageStats& s = mStats.at(title);
-    if (s.isStage && s.changes == 0 && s.answers == 0) idle.push_back(title);
+    if (s.isStage && s.changes == 0 && s.answers == 0 && s.effects == 0) idle.push_back(title);
   }
   return idle;
 }

@@ -88,13 +88,14 @@ class Reporter {
  private:
   struct StageStats {
     std::vector<int64_t> ns;
-    size_t calls = 0, changes = 0, answers = 0, warnings = 0, errors = 0;
+    size_t calls = 0, changes = 0, answers = 0, effects = 0, warnings = 0, errors = 0;
     bool isStage = false;
   };
   void printRecord(const CallRecord& r);
   void printStats();
   std::string summaryLine() const;
-  // Stages that were called but neither changed nor answered anything.
+  // Stages that were called but neither changed nor answered anything, nor
+  // had a side effect the stand-ins saw.
   std::vector<std::string> idleStages() const;
 
   ReportOptions mOptions;
