@@ -220,8 +220,8 @@ void TolpRtParams::refreshSfrData() {
   if (!meta) TOLP_LOGE_FN(kOpenName, "static metadata of camera %d is null", kSfrCameraId);
   // Built aside and swapped in, so the record the host reads by layout is
   // changed in as short a window as possible.
-  std::vector<int32_t> ghost;
-  for (uint8_t v : meta::getAll<uint8_t>(meta, COM_ZELU_GhostSfrData)) ghost.push_back(v);
+  const std::vector<uint8_t> ghostItems = meta::getAll<uint8_t>(meta, COM_ZELU_GhostSfrData);
+  std::vector<int32_t> ghost(ghostItems.begin(), ghostItems.end());
   if (meta && ghost.empty()) TOLP_LOGE_FN(kOpenName, "not find COM_ZELU_GhostSfrData this tag");
   std::vector<double> tele = meta::getAll<double>(meta, COM_ZELU_TeleSfrData);
   if (meta && tele.empty()) TOLP_LOGE_FN(kOpenName, "not find COM_ZELU_TeleSfrData this tag");
