@@ -131,7 +131,9 @@ struct RequestParam {
 struct ResultMetaInfo {
   NSCam::IMetadata* pMetadata;
   uint8_t hostFields0[4];
-  bool isLast;
+  // 1 on the last part of its kind for the frame. A byte, not a bool: the
+  // host may store other values, and only 1 means last.
+  uint8_t isLast;
   uint8_t hostFields1[3];
 };
 
@@ -195,6 +197,7 @@ static_assert(offsetof(RequestParam, vseInfo) == 304);
 
 static_assert(offsetof(ResultMetaInfo, pMetadata) == 0);
 static_assert(offsetof(ResultMetaInfo, isLast) == 12);
+static_assert(sizeof(ResultMetaInfo::isLast) == 1);
 static_assert(offsetof(ResultParam, stage) == 16);
 static_assert(offsetof(ResultParam, appMetaInfo) == 32);
 static_assert(offsetof(ResultParam, halMetaInfo) == 40);

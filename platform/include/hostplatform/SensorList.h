@@ -17,10 +17,16 @@ namespace hostplatform {
 
 // Remosaic calibration bytes (the driver adds the uint16 length prefix).
 void setSensorOtp(int32_t index, std::vector<uint8_t> data, int32_t sensorType = 0);
+// Where the driver puts its answer to the OTP command: into the caller's
+// buffer; into a buffer of its own, whose address replaces the caller's
+// pointer (the caller's buffer is left untouched); or nowhere, replacing the
+// caller's pointer with null.
+enum class OtpBuffer { Caller, Driver, Null };
 // Exact driver answer to the OTP command: these bytes are written into the
-// caller's buffer (as far as it holds) and reportedSize is returned as the
-// size; used to model oversized or inconsistent driver answers.
-void setSensorOtpReply(int32_t index, std::vector<uint8_t> rawBytes, size_t reportedSize, int32_t sensorType = 0);
+// buffer (the caller's only as far as it holds) and reportedSize is returned
+// as the size; used to model oversized or inconsistent driver answers.
+void setSensorOtpReply(int32_t index, std::vector<uint8_t> rawBytes, size_t reportedSize, int32_t sensorType = 0,
+                       OtpBuffer buffer = OtpBuffer::Caller);
 // PD layout and the capability answer (supported false answers 0).
 void setSensorPdInfo(int32_t index, const NSCam::SensorPDInfo& info, bool supported = true);
 // Builds a PD record from layout values and (left x, left y, right x, right y) pairs.
@@ -37,9 +43,11 @@ struct SensorCommandCall {
   int32_t arg1Value;  // *arg1 on entry (0 when null)
   size_t arg3Value;   // OTP: capacity on entry; 0 otherwise
   int result;
+  bool bufferReplaced = false;  // OTP: the driver replaced the caller's buffer pointer
 };
-// Commands since the last reset (the latest 4096).
+// Commands since the last reset (the latest 4096), and how many in all.
 std::vector<SensorCommandCall> sensorCommands();
+uint64_t sensorCommandTotal();
 
 struct SensorHandleStats {
   int created = 0;

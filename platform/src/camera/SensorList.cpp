@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "BoundedLog.h"
@@ -20,6 +21,9 @@ struct OtpReply {
   std::vector<uint8_t> bytes;  // what lands in the caller's buffer
   size_t reportedSize;
   int32_t sensorType;
+  OtpBuffer buffer = OtpBuffer::Caller;
+  // OtpBuffer::Driver: the driver's own copy of bytes, alive until reset.
+  std::shared_ptr<std::vector<uint8_t>> driverBytes;
 };
 
 struct PdOverride {
@@ -38,6 +42,10 @@ struct State {
   bool available = true;
   bool creationFails = false;
   detail::BoundedLog<SensorCommandCall> commands{4096};
+  uint64_t commandTotal = 0;
+  // Driver buffers handed out; kept until reset so that a caller still
+  // reading one is never left with freed memory.
+  std::vector<std::shared_ptr<std::vector<uint8_t>>> driverBuffers;
   SensorHandleStats stats;
 };
 
@@ -56,7 +64,7 @@ struct ResolvedSensor {
 
 OtpReply framedOtp(const std::vector<uint8_t>& data, int32_t sensorType) {
   const uint16_t count = static_cast<uint16_t>(std::min<size_t>(data.size(), 0xffff));
-  OtpReply reply{std::vector<uint8_t>(2 + count), size_t{2} + count, sensorType};
+  OtpReply reply{std::vector<uint8_t>(2 + count), size_t{2} + count, sensorType, OtpBuffer::Caller, nullptr};
   std::memcpy(reply.bytes.data(), &count, sizeof count);
   std::copy_n(data.begin(), count, reply.bytes.begin() + 2);
   return reply;
@@ -99,7 +107,7 @@ std::optional<ResolvedSensor> resolve(int32_t index) {
   return r;
 }
 
-int answerOtp(const ResolvedSensor& r, uintptr_t arg1, uintptr_t arg2, uintptr_t arg3) {
+int answerOtp(const ResolvedSensor& r, uintptr_t arg1, uintptr_t arg2, uintptr_t arg3, bool& replaced) {
   auto* bufferPtr = reinterpret_cast<uint8_t**>(arg2);
   auto* size = reinterpret_cast<size_t*>(arg3);
   if (!bufferPtr || !size) return -1;
@@ -108,14 +116,27 @@ int answerOtp(const ResolvedSensor& r, uintptr_t arg1, uintptr_t arg2, uintptr_t
     return -1;
   }
   if (auto* type = reinterpret_cast<int32_t*>(arg1)) *type = r.otp->sensorType;
-  if (*bufferPtr) std::copy_n(r.otp->bytes.begin(), std::min(r.otp->bytes.size(), *size), *bufferPtr);
+  switch (r.otp->buffer) {
+    case OtpBuffer::Caller:
+      if (*bufferPtr) std::copy_n(r.otp->bytes.begin(), std::min(r.otp->bytes.size(), *size), *bufferPtr);
+      break;
+    case OtpBuffer::Driver:
+      *bufferPtr = r.otp->driverBytes->data();
+      replaced = true;
+      break;
+    case OtpBuffer::Null:
+      *bufferPtr = nullptr;
+      replaced = true;
+      break;
+  }
   *size = r.otp->reportedSize;
   return 0;
 }
 
-int answerCommand(const ResolvedSensor& r, uint32_t cmd, uintptr_t arg1, uintptr_t arg2, uintptr_t arg3) {
+int answerCommand(const ResolvedSensor& r, uint32_t cmd, uintptr_t arg1, uintptr_t arg2, uintptr_t arg3,
+                  bool& replaced) {
   switch (cmd) {
-    case NSCam::SENSOR_CMD_GET_REMOSAIC_OTP_DATA: return answerOtp(r, arg1, arg2, arg3);
+    case NSCam::SENSOR_CMD_GET_REMOSAIC_OTP_DATA: return answerOtp(r, arg1, arg2, arg3, replaced);
     case NSCam::SENSOR_CMD_GET_PDAF_CAPACITY: {
       auto* answer = reinterpret_cast<int32_t*>(arg2);
       if (!answer) return -1;
@@ -137,15 +158,17 @@ class HostHalSensor final : public NSCam::IHalSensor {
   explicit HostHalSensor(int32_t index) : mIndex(index) {}
 
   int sendCommand(uint32_t devIdx, uintptr_t cmd, uintptr_t arg1, uintptr_t arg2, uintptr_t arg3) override {
-    SensorCommandCall call{mIndex, devIdx, static_cast<uint32_t>(cmd), 0, 0, -1};
+    SensorCommandCall call{mIndex, devIdx, static_cast<uint32_t>(cmd), 0, 0, -1, false};
     if (arg1) call.arg1Value = *reinterpret_cast<const int32_t*>(arg1);
     if (cmd == NSCam::SENSOR_CMD_GET_REMOSAIC_OTP_DATA && arg3) call.arg3Value = *reinterpret_cast<const size_t*>(arg3);
     const auto sensor = resolve(mIndex);
     // The driver only serves the device index that belongs to the handle.
-    if (sensor && sensor->devIdx == devIdx) call.result = answerCommand(*sensor, call.cmd, arg1, arg2, arg3);
+    if (sensor && sensor->devIdx == devIdx)
+      call.result = answerCommand(*sensor, call.cmd, arg1, arg2, arg3, call.bufferReplaced);
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.commands.add(call);
+    ++s.commandTotal;
     return call.result;
   }
 
@@ -192,10 +215,18 @@ void setSensorOtp(int32_t index, std::vector<uint8_t> data, int32_t sensorType) 
   s.overrides[index].otp = framedOtp(data, sensorType);
 }
 
-void setSensorOtpReply(int32_t index, std::vector<uint8_t> rawBytes, size_t reportedSize, int32_t sensorType) {
+void setSensorOtpReply(int32_t index, std::vector<uint8_t> rawBytes, size_t reportedSize, int32_t sensorType,
+                       OtpBuffer buffer) {
+  OtpReply reply{std::move(rawBytes), reportedSize, sensorType, buffer, nullptr};
+  if (buffer == OtpBuffer::Driver) {
+    // The driver's buffer holds at least what it claims to have returned.
+    reply.driverBytes = std::make_shared<std::vector<uint8_t>>(reply.bytes);
+    reply.driverBytes->resize(std::max(reply.driverBytes->size(), reportedSize));
+  }
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
-  s.overrides[index].otp = OtpReply{std::move(rawBytes), reportedSize, sensorType};
+  if (reply.driverBytes) s.driverBuffers.push_back(reply.driverBytes);
+  s.overrides[index].otp = std::move(reply);
 }
 
 void setSensorPdInfo(int32_t index, const NSCam::SensorPDInfo& info, bool supported) {
@@ -238,6 +269,12 @@ std::vector<SensorCommandCall> sensorCommands() {
   return s.commands.snapshot();
 }
 
+uint64_t sensorCommandTotal() {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.commandTotal;
+}
+
 SensorHandleStats sensorHandleStats() {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
@@ -251,6 +288,8 @@ void resetSensorList() {
   s.available = true;
   s.creationFails = false;
   s.commands.clear();
+  s.commandTotal = 0;
+  s.driverBuffers.clear();
   const int live = s.stats.live;  // handles still out keep counting down
   s.stats = {};
   s.stats.live = live;

@@ -44,17 +44,18 @@ inline void set(IMetadata* m, uint32_t tag, const T& value) {
   if (m) IMetadata::setEntry<T>(m, tag, value);
 }
 
-// Replaces the tag's whole entry with the given items.
+// Replaces the tag's whole entry with the given items (none: an empty
+// entry). Answers the store's status (-1 for null metadata).
 template <class T>
-inline void setAll(IMetadata* m, uint32_t tag, const T* items, size_t n) {
-  if (!m) return;
+inline NSCam::MERROR setAll(IMetadata* m, uint32_t tag, const T* items, size_t n) {
+  if (!m) return -1;
   IMetadata::IEntry entry(tag);
   for (size_t i = 0; i < n; ++i) entry.push_back(items[i], Type2Type<T>());
-  m->update(tag, entry);
+  return m->update(tag, entry);
 }
 template <class T>
-inline void setAll(IMetadata* m, uint32_t tag, const std::vector<T>& items) {
-  setAll(m, tag, items.data(), items.size());
+inline NSCam::MERROR setAll(IMetadata* m, uint32_t tag, const std::vector<T>& items) {
+  return setAll(m, tag, items.data(), items.size());
 }
 
 // Adds items after whatever the tag already holds.

@@ -51,14 +51,23 @@ namespace tolp {
 // record carrying the settings, then mode, camIdNotOne and providerValue.
 using ApplyTuningPolicyFn = int32_t (*)(void* request, int32_t mode, int32_t camIdNotOne, int32_t providerValue);
 
-// Per-frame result bookkeeping (filled by the result path).
+// Per-frame result bookkeeping of stage 9 (results threads, under
+// mFrameStatesMutex): the union of every part a camera delivered for a frame.
+// Both pointers are set at creation and never null.
 struct FrameMetadata {
-  NSCam::IMetadata appMeta;
-  NSCam::IMetadata halMeta;
+  std::shared_ptr<NSCam::IMetadata> appMeta = std::make_shared<NSCam::IMetadata>();
+  std::shared_ptr<NSCam::IMetadata> halMeta = std::make_shared<NSCam::IMetadata>();
 };
+// One frame: its cameras' accumulations and the last flags of the most recent
+// app and HAL parts (of whichever camera; 1 means last).
 struct ReqInfo {
-  std::map<int32_t, FrameMetadata> cameras;
+  std::map<int32_t, FrameMetadata> frames;
+  uint8_t isLastApp = 0;
+  uint8_t isLastHal = 0;
 };
+// Frames kept in m_FrameStates at most: a frame whose last parts never come
+// (flush, an error, a dropped partial) would otherwise stay forever.
+constexpr size_t kMaxTrackedFrames = 64;
 
 using StaticMetaMap = std::unordered_map<int32_t, const NSCam::IMetadata*>;
 
@@ -150,8 +159,33 @@ class TolpRtParams {
   void updateFoldMultiCamTag(NSCam::IMetadata* meta, bool stage);
   // --- request path: policies, tuning, regions, front multi-camera crop ---
 
-  // Results (stage 9).
+  // Results (stage 9), on the host's results threads, several at once.
+  // Merges the partial into its frame's accumulation and sets the
+  // ROI-remosaic feedback under mFrameStatesMutex, forgets the frame after
+  // its last parts, then runs updatePartialMeta unlocked.
   void resultZRCOverride(ResultParam& param);
+  // Under mFrameStatesMutex: the ROI-remosaic preview feedback of the
+  // current app part from the frame's accumulation for camId.
+  void updateLastPartialMeta(uint32_t frameNo, const ReqInfo& info, NSCam::IMetadata* app,
+                             const NSCam::IMetadata* hal, int32_t camId);
+  // The scenario listed for sensorId in TAG_SENSOR_SCENARIO_PAIRS; 0 when
+  // none is (or the list is absent or odd).
+  static int32_t getSensorScenario(const NSCam::IMetadata* meta, int32_t sensorId);
+  // The maker's values of one partial (app never null; hal may be). Takes
+  // mResultStateMutex for the zoom-done counter only.
+  void updatePartialMeta(uint32_t frameNo, NSCam::IMetadata* app, const NSCam::IMetadata* hal, int32_t camId);
+  // The logical camera's part: EIS debug data, GC1 test, remosaic
+  // calibration data, view angles, sensor sample, zoom display-power step.
+  void updateResultMeta(uint32_t frameNo, NSCam::IMetadata* app, const NSCam::IMetadata* hal);
+  // A physical camera's part: GC1 test and the phase-detection layout.
+  void updatePhysicalResultMeta(uint32_t frameNo, NSCam::IMetadata* app, const NSCam::IMetadata* hal, int32_t camId);
+  // Face feedback tags from the standard face tags and the latest
+  // face-detection record. Holds no lock of the store.
+  void updateResultRegion(uint32_t frameNo, NSCam::IMetadata* app);
+  // Sensor calibration data through the sensor driver; 0 (or the store's
+  // status) on success, -1 on failure. Hold no lock of the store.
+  int32_t updateRemosaicEeprom(int32_t cameraId, NSCam::IMetadata* app, int32_t size);
+  int32_t updateSensorPdafInfo(int32_t sensorId, int32_t compensation, int32_t bufferType, NSCam::IMetadata* app);
   // --- result path: frame tracking, result update, faces, calibration data ---
 
   // Zoom display-power step of a logical result (results thread; takes
@@ -178,6 +212,8 @@ class TolpRtParams {
   void startSensors();
   void stopSensors();
   void refreshSfrData();
+  // Under mFrameStatesMutex: drops the lowest frames beyond kMaxTrackedFrames.
+  void dropUnfinishedFramesLocked();
 
   // ZELU_SENSOR_WORK_TYPE of a camera's static metadata: whether stage 1
   // stored the camera at all (a null pointer from the host counts as not
@@ -270,8 +306,10 @@ class TolpRtParams {
   std::atomic<uint64_t> mWarnedEisMargins{kNoMarginWarning};
   mutable std::shared_mutex mSensorMutex;
   std::mutex mFrameStatesMutex;
-  // Guarded by mFrameStatesMutex.
+  // Guarded by mFrameStatesMutex. Written and read by results (stage 9);
+  // at most kMaxTrackedFrames frames.
   std::map<uint32_t, ReqInfo> m_FrameStates;
+  uint64_t mDroppedFrames = 0;  // frames dropped at the bound, for the rate-limited warning
   // Guarded by mConfigMutex. Written by configuration and stage 13; read by requests.
   std::unordered_map<uint32_t, int32_t> m_sensorActiveMap;
   // Guarded by mConfigMutex, written together by configuration and read

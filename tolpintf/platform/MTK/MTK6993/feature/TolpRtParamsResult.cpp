@@ -1,8 +1,443 @@
-// Per-result operations of the runtime parameter store.
+// Per-result operations of the runtime parameter store (stage 9): frame
+// tracking, the maker's result values, face feedback and the sensor
+// calibration data.
+//
+// Runs on the host's results threads, several at once. Frame tracking holds
+// mFrameStatesMutex; the rest runs unlocked except for the short sections
+// under mResultStateMutex. No lock is held across a platform call.
+#include <mtkcam/drv/IHalSensor.h>
+#include <mtkcam/fd/IFDContainer.h>
+#include <mtkcam/feature/eis/EISDebugCache.h>
+#include <preisp/PreISPUtil.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "TolpLog.h"
+#include "TolpMeta.h"
+#include "TolpResultRules.h"
 #include "TolpRtParams.h"
+#include "TolpTags.h"
 
 namespace tolp {
 
-void TolpRtParams::resultZRCOverride(ResultParam& /*param*/) {}
+namespace {
+
+using NSCam::IMetadata;
+
+constexpr const char* kSensorUser = "tolp";
+constexpr int32_t kFdContainerOption = 1;
+constexpr uint32_t kGc1FirstFrame = 61;
+constexpr size_t kEisFrameDebugBytes = 2160;
+constexpr size_t kEisVideoDebugBytes = 44;
+constexpr uint64_t kDropWarningEvery = 100;
+static_assert(sizeof(NSCam::Feature::DebugInfo) >= kEisFrameDebugBytes + kEisVideoDebugBytes);
+static_assert(sizeof(NSCam::FDRecord) >= result::kFaceRecordBytes);
+
+// A sensor handle, destroyed on every path out of the operation that made it.
+struct SensorHandleRelease {
+  void operator()(NSCam::IHalSensor* s) const { s->destroyInstance(kSensorUser); }
+};
+using SensorHandle = std::unique_ptr<NSCam::IHalSensor, SensorHandleRelease>;
+
+// The sensor list and a handle on `index`, with the errors both calibration
+// steps log (under their own names).
+SensorHandle openSensor(int32_t index, const char* fn, uint32_t& devIdx) {
+  NSCam::IHalSensorList* list = NSCam::IHalSensorList::get();
+  if (!list) {
+    TOLP_LOGE_FN(fn, "pHalSensorList == NULL");
+    return nullptr;
+  }
+  SensorHandle sensor(list->createSensor(kSensorUser, static_cast<uint32_t>(index)));
+  if (!sensor) {
+    TOLP_LOGE_FN(fn, "pIHalSensor is NULL");
+    return nullptr;
+  }
+  devIdx = list->querySensorDevIdx(static_cast<uint32_t>(index));
+  return sensor;
+}
+
+int sendSensorCommand(NSCam::IHalSensor& sensor, uint32_t devIdx, uint32_t cmd, void* arg1, void* arg2, void* arg3) {
+  return sensor.sendCommand(devIdx, cmd, reinterpret_cast<uintptr_t>(arg1), reinterpret_cast<uintptr_t>(arg2),
+                            reinterpret_cast<uintptr_t>(arg3));
+}
+
+// The sensor that produced a frame, from its accumulated HAL metadata.
+int32_t masterIdOf(const IMetadata* hal) {
+  const std::vector<uint8_t> digits = meta::getAll<uint8_t>(hal, MTK_LOGICAL_MULTI_CAMERA_ACTIVE_PHYSICAL_ID);
+  if (digits.empty()) {
+    TOLP_LOGD_FN("updateLastPartialMeta", "MTK_LOGICAL_MULTI_CAMERA_ACTIVE_PHYSICAL_ID is null");
+    return meta::get<int32_t>(hal, TAG_HAL_SENSOR_ID, -1);
+  }
+  const std::string text(digits.begin(), digits.end());
+  const std::optional<int32_t> id = result::parseSensorIdText(text);
+  if (!id) {
+    TOLP_LOGD_FN("updateLastPartialMeta", "MTK_LOGICAL_MULTI_CAMERA_ACTIVE_PHYSICAL_ID \"%s\" is not a sensor id",
+                 text.c_str());
+    return -1;
+  }
+  return *id;
+}
+
+// The pre-ISP GC1 check of results after frame 60, and its verdict.
+void gc1Test(uint32_t frameNo, IMetadata* app, const char* fn) {
+  if (frameNo >= kGc1FirstFrame) {
+    if (PreISPUtil* util = PreISPUtil::getInstance()) util->ABPTestForGC1(app);
+  }
+  int32_t verdict = 0;
+  if (meta::tryGet<int32_t>(app, ZELU_FEEDBACK_GC1CRCTOOLINGTEST, verdict))
+    TOLP_LOGD_FN(fn, "query gc1crResult test:%d --- ZeluParameterUpdater", verdict);
+  else
+    TOLP_LOGD_FN(fn, "ZELU_FEEDBACK_GC1CRCTOOLINGTEST is null --- ZeluParameterUpdater");
+}
+
+// Copies `n` bytes into a new byte array written as `tag`; false when the
+// array cannot be had.
+bool publishBytes(IMetadata* app, uint32_t tag, const uint8_t* bytes, size_t n) {
+  IMetadata::Memory array;
+  array.resize(n);
+  uint8_t* dst = array.editArray();
+  if (!dst) return false;
+  std::memcpy(dst, bytes, n);
+  meta::set(app, tag, array);
+  return true;
+}
+
+}  // namespace
+
+void TolpRtParams::resultZRCOverride(ResultParam& param) {
+  const uint32_t frameNo = param.frameNo;
+  const int32_t camId = param.camId;
+  const auto* appInfo = static_cast<const ResultMetaInfo*>(param.appMetaInfo);
+  const ResultMetaInfo* halInfo = param.halMetaInfo;
+  if (!appInfo) TOLP_LOGE("frameNo %u appMetaInfo is nullptr", frameNo);
+  if (!halInfo) TOLP_LOGE("frameNo %u halMetaInfo is nullptr", frameNo);
+  IMetadata* app = appInfo ? appInfo->pMetadata : nullptr;
+  IMetadata* hal = halInfo ? halInfo->pMetadata : nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mFrameStatesMutex);
+    auto it = m_FrameStates.try_emplace(frameNo).first;
+    ReqInfo& info = it->second;
+    FrameMetadata& frame = info.frames[camId];
+    if (app) {
+      *frame.appMeta += *app;
+      info.isLastApp = appInfo->isLast;
+    }
+    if (hal) {
+      *frame.halMeta += *hal;
+      info.isLastHal = halInfo->isLast;
+    }
+    TOLP_LOGD("frameNo %d camId %d m_FrameStates %ld, isLast(%d/%d)", static_cast<int>(frameNo), camId,
+              static_cast<long>(m_FrameStates.size()), info.isLastApp, info.isLastHal);
+    updateLastPartialMeta(frameNo, info, app, hal, camId);
+    if (info.isLastApp == 1 && info.isLastHal == 1) m_FrameStates.erase(it);
+    dropUnfinishedFramesLocked();
+  }
+  if (!app) {
+    TOLP_LOGE("frameNo %d appMetaInfo.pMetadata is nullptr, skip override flow", static_cast<int>(frameNo));
+    return;
+  }
+  updatePartialMeta(frameNo, app, hal, camId);
+}
+
+void TolpRtParams::dropUnfinishedFramesLocked() {
+  // Frames whose last parts never came (flush, errors, dropped partials):
+  // the oldest go, so that the map stays bounded over a long session.
+  while (m_FrameStates.size() > kMaxTrackedFrames) {
+    const uint32_t dropped = m_FrameStates.begin()->first;
+    m_FrameStates.erase(m_FrameStates.begin());
+    // After an erase a late partial starts a record that may never complete,
+    // so this can happen on every frame: warn on the first and every 100th.
+    if (++mDroppedFrames % kDropWarningEvery == 1)
+      TOLP_LOGW("frameNo %u dropped from result tracking without its last parts (%llu dropped so far)", dropped,
+                static_cast<unsigned long long>(mDroppedFrames));
+  }
+}
+
+void TolpRtParams::updateLastPartialMeta(uint32_t frameNo, const ReqInfo& info, NSCam::IMetadata* app,
+                                         const NSCam::IMetadata* hal, int32_t camId) {
+  if (!app) return;
+  auto it = info.frames.find(camId);
+  if (it == info.frames.end()) return;
+  const FrameMetadata& frame = it->second;
+  const int32_t masterId = masterIdOf(frame.halMeta.get());
+  const int32_t scenario = getSensorScenario(frame.appMeta.get(), masterId);
+  const int32_t sensorMode = meta::get<int32_t>(hal, TAG_P1_SENSOR_MODE, 0);
+  if (!result::isRoiRemosaicScenario(scenario)) return;
+  meta::set<int32_t>(app, ZELU_FEEDBACK_ISROIREMOSAIC_PREVIEW, 1);
+  TOLP_LOGD("set ZELU_FEEDBACK_ISROIREMOSAIC_PREVIEW 1, frameNo %d masterId %d sensorScenario %d sensormode %d",
+            static_cast<int>(frameNo), masterId, scenario, sensorMode);
+}
+
+int32_t TolpRtParams::getSensorScenario(const NSCam::IMetadata* meta, int32_t sensorId) {
+  const std::vector<int32_t> pairs = meta::getAll<int32_t>(meta, TAG_SENSOR_SCENARIO_PAIRS);
+  if (pairs.empty() || pairs.size() % 2 != 0) return 0;
+  for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+    if (pairs[i] == sensorId) return pairs[i + 1];
+  return 0;
+}
+
+void TolpRtParams::updatePartialMeta(uint32_t frameNo, NSCam::IMetadata* app, const NSCam::IMetadata* hal,
+                                     int32_t camId) {
+  updateResultRegion(frameNo, app);
+  updateExifInfo(frameNo, app, hal);
+  if (camId == -1)
+    updateResultMeta(frameNo, app, hal);
+  else
+    updatePhysicalResultMeta(frameNo, app, hal, camId);
+
+  float ratio = 0;
+  if (!meta::tryGet<float>(app, MTK_MULTI_CAM_MTK_SAT_TARGET_ZOOM_RATIO, ratio)) {
+    TOLP_LOGI("no tag: MTK_MULTI_CAM_MTK_SAT_TARGET_ZOOM_RATIO");
+    return;
+  }
+  float last = 0;
+  result::ZoomDoneStep step{};
+  {
+    std::lock_guard<std::mutex> lock(mResultStateMutex);
+    last = mLastTargetRatio;
+    step = result::nextZoomDone(ratio, last, mTargetRatioCount);
+    mTargetRatioCount = step.count;
+    mLastTargetRatio = ratio;
+  }
+  TOLP_LOGI("targetRatio %.6f LasttargetRatio %.6f Count %d", ratio, last, step.count);
+  meta::set<int32_t>(app, TAG_ZOOM_DONE, step.done);
+  TOLP_LOGI("zoomDone:%d", step.done);
+}
+
+void TolpRtParams::updateResultMeta(uint32_t frameNo, NSCam::IMetadata* app, const NSCam::IMetadata* /*hal*/) {
+  // 1. EIS debug data.
+  if (NSCam::Feature::EISDebugCache* cache = NSCam::Feature::EISDebugCache::getInstance()) {
+    NSCam::Feature::DebugInfo info;
+    std::memset(&info, 0, sizeof info);
+    if (cache->getDebugInfo(info)) {
+      const auto* bytes = reinterpret_cast<const uint8_t*>(&info);
+      if (!publishBytes(app, TAG_EIS_FRAME_DEBUG_DATA, bytes, kEisFrameDebugBytes))
+        TOLP_LOGE("MTKEIS_VIDEO_DEBUG Failed to copy frame debug data EISDebugCache::getInstance() %p",
+                  static_cast<void*>(cache));
+      if (!publishBytes(app, TAG_EIS_VIDEO_DEBUG_DATA, bytes + kEisFrameDebugBytes, kEisVideoDebugBytes))
+        TOLP_LOGE("MTKEIS_VIDEO_DEBUG Failed to copy video debug data EISDebugCache::getInstance() %p",
+                  static_cast<void*>(cache));
+    }
+  }
+  // 2. GC1 test.
+  gc1Test(frameNo, app, __func__);
+  // 3. to 6. with the logical camera's static metadata.
+  const int32_t remosaicMode = meta::get<int32_t>(app, TAG_REMOSAIC_MODE, 0);
+  const int32_t logicalId = m_logicalId.load();
+  if (const IMetadata* stat = staticMetaOf(logicalId)) {
+    int32_t remosaicType = 0;
+    if ((remosaicMode == 1 || remosaicMode == 3) && meta::tryGet<int32_t>(stat, TAG_REMOSAIC_TYPE, remosaicType)) {
+      TOLP_LOGD("remosaicType %d", remosaicType);
+      const std::string name = result::sensorNameText(meta::getAll<uint8_t>(stat, TAG_SENSOR_NAME));
+      auto found = SWREMOSAIC_OTP_BUFFER_SIZE.find(name);
+      const int size = found == SWREMOSAIC_OTP_BUFFER_SIZE.end() ? 0 : found->second;
+      TOLP_LOGD("sensorName %s size %d", name.c_str(), size);
+      if (size != 0)
+        updateRemosaicEeprom(logicalId, app, size);
+      else
+        TOLP_LOGE("please check sensorName %s SWREMOSAIC_OTP_BUFFER_SIZE", name.c_str());
+    }
+    float width = 0, height = 0, focal = 0;
+    const bool present = meta::tryGet<float>(stat, ANDROID_SENSOR_INFO_PHYSICAL_SIZE, width, 0) &&
+                         meta::tryGet<float>(stat, ANDROID_SENSOR_INFO_PHYSICAL_SIZE, height, 1) &&
+                         meta::tryGet<float>(stat, ANDROID_LENS_INFO_AVAILABLE_FOCAL_LENGTHS, focal, 0);
+    const std::optional<result::ViewAngles> angles =
+        present ? result::viewAngles(width, height, focal) : std::nullopt;
+    if (angles) {
+      {
+        std::lock_guard<std::mutex> lock(mResultStateMutex);
+        mHorizontalViewAngle = angles->horizontal;
+        mVerticalViewAngle = angles->vertical;
+      }
+      meta::set<float>(app, TAG_HORIZONTAL_VIEW_ANGLE, angles->horizontal);
+      meta::set<float>(app, TAG_VERTICAL_VIEW_ANGLE, angles->vertical);
+    } else {
+      TOLP_LOGD("no view angles: physical size or focal length missing or zero in camera %d", logicalId);
+    }
+  }
+  // 7. Sensor sample, read from a copy of the provider outside the lock.
+  std::shared_ptr<NSCam::Utils::SensorProvider> provider;
+  {
+    std::shared_lock<std::shared_mutex> lock(mSensorMutex);
+    provider = mSensorProvider;
+  }
+  if (provider) {
+    NSCam::Utils::SensorData sample{};
+    provider->getLatestSensorData(NSCam::Utils::SENSOR_TYPE_ACCELERATION, sample);
+    const float sum = sample.data[0] + sample.data[1] + sample.data[2];
+    meta::set<float>(app, TAG_SENSOR_SAMPLE_SUM, sum);
+  }
+  // 8. Zoom display-power step (takes mResultStateMutex itself).
+  updateZoomIdpa(app);
+}
+
+void TolpRtParams::updatePhysicalResultMeta(uint32_t frameNo, NSCam::IMetadata* app, const NSCam::IMetadata* hal,
+                                            int32_t /*camId*/) {
+  gc1Test(frameNo, app, __func__);
+  const int32_t sensorId = meta::get<int32_t>(hal, TAG_HAL_SENSOR_ID, -1);
+  const IMetadata* stat = staticMetaOf(sensorId);
+  if (!stat) return;
+  int32_t compensation = 0;
+  if (!meta::tryGet<int32_t>(stat, COM_ZELU_ISPDCOMPENSATION, compensation)) {
+    TOLP_LOGE("preview Get Meta :COM_ZELU_ISPDCOMPENSATION Error");
+    compensation = 0;
+  }
+  int32_t bufferType = 0;
+  if (!meta::tryGet<int32_t>(stat, COM_ZELU_PDBUFFERTYPE, bufferType)) {
+    TOLP_LOGE("preview Get Meta :COM_ZELU_PDBUFFERTYPE Error");
+    return;
+  }
+  if (result::needsPdLayout(bufferType, compensation))
+    updateSensorPdafInfo(sensorId, compensation, bufferType, app);
+}
+
+void TolpRtParams::updateResultRegion(uint32_t frameNo, NSCam::IMetadata* app) {
+  const int frame = static_cast<int>(frameNo);
+  // 1. Standard face rectangles.
+  const std::vector<NSCam::MRect> rects = meta::getAll<NSCam::MRect>(app, ANDROID_STATISTICS_FACE_RECTANGLES);
+  if (!rects.empty()) {
+    std::vector<int32_t> values;
+    values.reserve(rects.size() * 4);
+    for (size_t i = 0; i < rects.size(); ++i) {
+      const NSCam::MRect& r = rects[i];
+      values.insert(values.end(), {r.p.x, r.p.y, r.s.w, r.s.h});
+      TOLP_LOGD("update frameNo[%d], feedback face rectangles[%x]:(%d, %d, %d, %d)", frame, static_cast<unsigned>(i),
+                r.p.x, r.p.y, r.s.w, r.s.h);
+    }
+    meta::setAll(app, TAG_FEEDBACK_FACE_RECTANGLES, values);
+  } else {
+    TOLP_LOGD("No available face rectangles for frameNo[%d]", frame);
+  }
+  // 2. Standard face landmarks, whole groups of six.
+  std::vector<int32_t> landmarks = meta::getAll<int32_t>(app, ANDROID_STATISTICS_FACE_LANDMARKS);
+  if (!landmarks.empty()) {
+    landmarks.resize(landmarks.size() / 6 * 6);
+    for (size_t g = 0; g < landmarks.size() / 6; ++g) {
+      const int32_t* l = &landmarks[g * 6];
+      TOLP_LOGD("update frameNo[%d], feedback face landmarks[%x]:(%d, %d, %d, %d, %d, %d)", frame,
+                static_cast<unsigned>(g), l[0], l[1], l[2], l[3], l[4], l[5]);
+    }
+    meta::setAll(app, TAG_FEEDBACK_FACE_LANDMARKS, landmarks);
+  } else {
+    TOLP_LOGD("No available face landmarks for frameNo[%d]", frame);
+  }
+  // 3. The latest face-detection record.
+  const std::shared_ptr<NSCam::IFDContainer> container =
+      NSCam::IFDContainer::createInstance(kSensorUser, kFdContainerOption);
+  if (!container) {
+    TOLP_LOGE("frameNo[%d] no face-detection container", frame);
+    return;
+  }
+  const std::vector<NSCam::FDRecord*> records = container->queryLock();
+  // Hand the list back on every path, exceptions included.
+  struct Unlock {
+    NSCam::IFDContainer& c;
+    const std::vector<NSCam::FDRecord*>& r;
+    ~Unlock() { c.queryUnlock(r); }
+  } unlock{*container, records};
+  if (records.empty()) {
+    TOLP_LOGD("FD size:%lu", static_cast<unsigned long>(records.size()));
+    return;
+  }
+  const auto* record = reinterpret_cast<const uint8_t*>(records.back());
+  if (!record) {
+    TOLP_LOGW("fdData is not found");
+    return;
+  }
+  TOLP_LOGD("Number_of_faces:%d", record[1]);
+  const int faces = result::feedbackFaceCount(record);
+  std::vector<int32_t> rectValues, infoValues;
+  rectValues.reserve(faces * result::kFaceRectValues);
+  infoValues.reserve(faces * result::kFaceInfoValues);
+  for (int i = 0; i < faces; ++i) {
+    const auto rect = result::faceRect(record, i);
+    const auto row = result::faceInfoRow(record, i);
+    rectValues.insert(rectValues.end(), rect.begin(), rect.end());
+    infoValues.insert(infoValues.end(), row.begin(), row.end());
+    TOLP_LOGD("update feedback face rectangles[%x]:(%d, %d, %d, %d)", static_cast<unsigned>(i), rect[0], rect[1],
+              rect[2], rect[3]);
+  }
+  meta::setAll(app, TAG_FEEDBACK_FACE_RECTANGLES, rectValues);
+  meta::setAll(app, TAG_FEEDBACK_FACE_INFO, infoValues);
+}
+
+int32_t TolpRtParams::updateRemosaicEeprom(int32_t cameraId, NSCam::IMetadata* app, int32_t size) {
+  uint32_t devIdx = 0;
+  const SensorHandle sensor = openSensor(cameraId, __func__, devIdx);
+  if (!sensor) return -1;
+  TOLP_LOGD("DEBUG openid %d  queryId %d", cameraId, static_cast<int>(devIdx));
+
+  const size_t allocated = size > 0 ? static_cast<size_t>(size) : 0;
+  std::unique_ptr<uint8_t[]> buffer(allocated ? new (std::nothrow) uint8_t[allocated]() : nullptr);
+  if (!buffer) {
+    TOLP_LOGE("malloc buffer fail");
+    return -1;
+  }
+  TOLP_LOGD("alloc temp buffer bufferType(%d) addr(%p) size(%zu)", 0, static_cast<void*>(buffer.get()), allocated);
+
+  // The driver may answer with a buffer of its own: read from whatever
+  // pointer comes back, and release only ours.
+  int32_t sensorType = 0;
+  uint8_t* data = buffer.get();
+  size_t returned = allocated;
+  sendSensorCommand(*sensor, devIdx, NSCam::SENSOR_CMD_GET_REMOSAIC_OTP_DATA, &sensorType, &data, &returned);
+  TOLP_LOGD("query sensor type(%d) addr(%p) size(%zu).", sensorType, static_cast<void*>(data), returned);
+
+  const result::OtpPayload payload = result::remosaicPayload(data, returned, allocated);
+  switch (payload.status) {
+    case result::OtpStatus::Ok: break;
+    case result::OtpStatus::NullBuffer: TOLP_LOGE("sensor returned no buffer, size(%zu)", returned); return -1;
+    case result::OtpStatus::SizeMismatch:
+      TOLP_LOGE("buffer size not match: return size(%zu+2) need smaller than alloc size(%zu) ", returned, allocated);
+      return -1;
+    case result::OtpStatus::PrefixTooLarge:
+      TOLP_LOGE("remosaic data num(%d) exceeds return size(%zu) minus 2", payload.prefix, returned);
+      return -1;
+  }
+  TOLP_LOGD("memcpy dst addr(%p) src addr(%p) size(%zu) num(%d).", static_cast<void*>(data),
+            static_cast<void*>(data + payload.offset), returned, payload.prefix);
+  if (payload.count != 0) {
+    publishBytes(app, ZELU_PARAMETER_REMOSAICOTPDATA, data + payload.offset, payload.count);
+    IMetadata::Memory check;
+    if (meta::tryGet(app, ZELU_PARAMETER_REMOSAICOTPDATA, check) && check.size() == payload.count)
+      TOLP_LOGD("get ZELU_PARAMETER_REMOSAICOTPDATA");
+    else
+      TOLP_LOGE("cannot get ZELU_PARAMETER_REMOSAICOTPDATA");
+  }
+  return 0;
+}
+
+int32_t TolpRtParams::updateSensorPdafInfo(int32_t sensorId, int32_t compensation, int32_t bufferType,
+                                           NSCam::IMetadata* app) {
+  NSCam::SensorPDInfo info;
+  std::memset(&info, 0, sizeof info);
+  uint32_t devIdx = 0;
+  const SensorHandle sensor = openSensor(sensorId, __func__, devIdx);
+  if (!sensor) return -1;
+
+  int32_t scenario = 1;
+  int32_t supported = 0;
+  sendSensorCommand(*sensor, devIdx, NSCam::SENSOR_CMD_GET_PDAF_CAPACITY, &scenario, &supported, nullptr);
+  int32_t status = -1;
+  int32_t pairCount = 0;
+  if (supported != 0) {
+    sendSensorCommand(*sensor, devIdx, NSCam::SENSOR_CMD_GET_PDAF_INFO, &scenario, &info, nullptr);
+    const result::PdLayout layout = result::buildPdLayout(info, bufferType);
+    pairCount = info.pairCount;
+    if (layout.clamped)
+      TOLP_LOGW("pdaf pair count %d out of 0..%d, publishing %d", info.pairCount, result::kMaxPdPairs,
+                layout.pairCount);
+    TOLP_LOGD("PDAF_STATS_DATA_SIZE %d.", static_cast<int>(result::kPdLayoutBytes));
+    status = meta::setAll(app, TAG_PDAF_INFO, layout.bytes.data(), layout.bytes.size());
+  }
+  TOLP_LOGD("pdaf openid %d queryId %d isPDComp %d bSensorModeSupportPD %d PDAFInfo %d %d, %d %d, %d. ret = %d",
+            sensorId, static_cast<int>(devIdx), compensation, supported, info.info[2], info.info[3], info.info[0],
+            info.info[1], pairCount, status);
+  return status;
+}
 
 }  // namespace tolp
