@@ -42,6 +42,45 @@ struct PackAnswers {
   bool heapFails = false;
   bool bufferFails = false;
   bool lockFails = false;
+// Result-side stand-in answers (see ScenarioResultPlatform.cpp).
+struct FaceSpec {
+  int16_t rect[4] = {0, 0, 0, 0};
+  int16_t score = 0;
+  int16_t id = 0;
+  int32_t box[4] = {0, 0, 0, 0};  // left, top, right, bottom
+  int32_t angles[3] = {0, 0, 0};  // roll, yaw, pitch
+};
+// One stored face-detection record; absent: an empty slot (a null entry).
+struct FaceRecordSpec {
+  bool present = true;
+  std::optional<int32_t> count;  // default: the number of faces given
+  std::vector<FaceSpec> faces;
+};
+// The sensor driver's answer to the remosaic OTP command of one camera.
+struct OtpSpec {
+  int32_t index = 0;
+  uint16_t prefix = 0;       // the length prefix N
+  size_t bytes = 0;          // data bytes after the prefix (default N)
+  size_t returnedSize = 0;   // default 2 + bytes
+  int32_t sensorType = 0;
+  std::string buffer = "caller";  // "caller", "driver" (its own buffer) or "null"
+};
+// The phase-detection answers of one sensor.
+struct PdSpec {
+  int32_t index = 0;
+  bool supported = true;
+  int32_t info[4] = {0, 0, 0, 0};
+  std::vector<std::vector<int32_t>> pairs;  // left x, left y, right x, right y
+  std::optional<int32_t> pairCount;         // default: the number of pairs
+};
+struct ResultPlatformAnswers {
+  std::optional<bool> eisDebug;  // true: a patterned record; false: no record
+  bool gc1Given = false;
+  std::optional<int32_t> gc1;                        // the GC1 verdict; null: none
+  std::optional<std::vector<FaceRecordSpec>> faces;  // replaces the stored records
+  std::vector<OtpSpec> sensorOtp;
+  std::vector<PdSpec> sensorPd;
+  bool empty() const;
 };
 
 // Answers the stand-ins give the plug-in, applied before the session (top
@@ -70,6 +109,7 @@ struct PlatformAnswers {
   // the device's camera description file.
   std::vector<hostplatform::CameraDescription> cameraDevices;
   std::optional<PackAnswers> pack;
+  ResultPlatformAnswers results;
   bool empty() const;
 };
 
@@ -126,8 +166,8 @@ struct ResultSpec {
   MetaArg hal;
   bool appInfoNull = false;  // the meta-info records themselves
   bool halInfoNull = false;
-  bool appIsLast = false;
-  bool halIsLast = false;
+  uint8_t appIsLast = 0;  // the host's byte: 1 is last, other values are not
+  uint8_t halIsLast = 0;
   std::vector<int32_t> stages;
 };
 
@@ -173,6 +213,11 @@ struct Scenario {
   bool close = true;
   int repeat = 1;
 };
+
+class JsonNode;
+// The result-side members of "platform" ("eisDebug", "gc1", "faces",
+// "sensorOtp", "sensorPd").
+void parseResultPlatform(const JsonNode& platform, ResultPlatformAnswers& out);
 
 // Reads and validates a scenario file; throws ScenarioError.
 Scenario loadScenario(const std::string& file);

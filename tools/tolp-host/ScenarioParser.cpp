@@ -23,7 +23,8 @@ ScenarioError::ScenarioError(const std::string& file, const std::string& path, c
 bool PlatformAnswers::empty() const {
   return properties.empty() && events.empty() && providerParams.empty() && sensorSamples.empty() &&
          packagePolicy.empty() && jsonFiles.empty() && services.empty() && sensorReads.empty() && nodes.empty() &&
-         cameraDevices.empty() && !pack;
+         cameraDevices.empty() && !pack &&
+         results.empty();
 }
 
 namespace {
@@ -105,7 +106,7 @@ PackAnswers parsePack(const JsonNode& n) {
 
 PlatformAnswers parsePlatform(const JsonNode& n) {
   n.allowOnly({"properties", "events", "provider", "deviceState", "sensors", "packagePolicy", "json", "services",
-               "sensorReads", "nodes", "cameraDevices", "pack"});
+               "sensorReads", "nodes", "cameraDevices", "pack", "eisDebug", "gc1", "faces", "sensorOtp", "sensorPd"});
   PlatformAnswers p;
   if (auto m = n.member("properties"))
     for (const auto& [k, v] : m->members()) p.properties.emplace_back(k, scalarText(v));
@@ -299,15 +300,24 @@ ConfigSpec parseConfig(const JsonNode& n) {
   return c;
 }
 
+// One part's flag in the object form: a bool, or the host's byte as an integer.
+uint8_t lastFlag(const JsonNode& n, const char* key) {
+  const std::optional<JsonNode> v = n.member(key);
+  if (!v) return 0;
+  if (v->isBool()) return v->asBool() ? 1 : 0;
+  if (!v->isNumber()) v->expected("a bool or the flag byte as an integer in [0, 255]");
+  return static_cast<uint8_t>(v->asInteger(0, 255));
+}
+
 void parseIsLast(const JsonNode& n, ResultSpec& r) {
   if (n.isBool()) {
-    r.appIsLast = r.halIsLast = n.asBool();
+    r.appIsLast = r.halIsLast = n.asBool() ? 1 : 0;
     return;
   }
-  if (!n.isObject()) n.expected("true, false or {\"app\": bool, \"hal\": bool}");
+  if (!n.isObject()) n.expected("true, false or {\"app\": bool or 0-255, \"hal\": bool or 0-255}");
   n.allowOnly({"app", "hal"});
-  r.appIsLast = n.boolOr("app", false);
-  r.halIsLast = n.boolOr("hal", false);
+  r.appIsLast = lastFlag(n, "app");
+  r.halIsLast = lastFlag(n, "hal");
 }
 
 ResultSpec parseResult(const JsonNode& n) {

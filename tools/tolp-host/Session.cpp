@@ -192,6 +192,7 @@ void Session::applyPlatform(const PlatformAnswers& p, const std::string& where) 
       r.args.emplace_back("node " + n.path, made ? n.fault : n.fault + " (not possible here: missing)");
     }
   }
+  applyResultPlatform(p.results, r.args);
   // Last, so that provider answers above do not bring back an absent provider.
   for (const auto& [name, state] : p.services) r.args.emplace_back("service " + name, applyService(name, state));
   if (p.pack) {

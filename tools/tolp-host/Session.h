@@ -27,6 +27,9 @@ struct RunOptions {
   bool progress = false;       // progress line on stderr
 };
 
+// Sets the stand-ins' result-side answers and lists what was given.
+void applyResultPlatform(const ResultPlatformAnswers& answers, std::vector<std::pair<std::string, std::string>>& shown);
+
 class Session {
  public:
   Session(const Scenario& scenario, const RunOptions& options, Reporter& reporter);

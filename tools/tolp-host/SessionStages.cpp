@@ -18,6 +18,8 @@ constexpr size_t kDefaultTuningSize = 0x300000;
 
 std::string num(long long v) { return std::to_string(v); }
 std::string yesNo(bool v) { return v ? "true" : "false"; }
+// The host's last-part byte: only 1 means last.
+std::string lastText(uint8_t v) { return v <= 1 ? yesNo(v == 1) : num(v); }
 std::string sizeText(int32_t w, int32_t h) { return num(w) + "x" + num(h); }
 std::string hexSize(size_t v) {
   char buf[48];
@@ -359,7 +361,7 @@ std::vector<CallRecord> Session::resultStages(const RequestSpec& rq, const Resul
     CallRecord r = stageRecord(rs.path, stage);
     r.args = {{"frame", num(p.frameNo)},
               {"camId", num(p.camId)},
-              {"isLast", "app " + yesNo(appInfo.isLast) + ", hal " + yesNo(halInfo.isLast)}};
+              {"isLast", "app " + lastText(appInfo.isLast) + ", hal " + lastText(halInfo.isLast)}};
     p.stage = stage;
     // At the HAL-result stage the first slot carries the HAL metadata itself.
     p.appMetaInfo = stage == tolp::STAGE_RESULT_HAL_META ? static_cast<void*>(halInfo.pMetadata)
@@ -371,15 +373,15 @@ std::vector<CallRecord> Session::resultStages(const RequestSpec& rq, const Resul
     if (stage != tolp::STAGE_RESULT_HAL_META && !rs.appInfoNull) showNull(r, appInfo.pMetadata, "app pMetadata");
     if (stage != tolp::STAGE_RESULT_HAL_META && !rs.halInfoNull) showNull(r, halInfo.pMetadata, "hal pMetadata");
     const NSCam::IMetadata appBefore = app, halBefore = hal;
-    const bool appLastBefore = appInfo.isLast, halLastBefore = halInfo.isLast;
+    const uint8_t appLastBefore = appInfo.isLast, halLastBefore = halInfo.isLast;
     r = timed(
         std::move(r), [&] { mPlugin.platform().result(p); }, global);
     if (mDetail) {
       addMetaChange(r.changes, "app result metadata", appBefore, app);
       addMetaChange(r.changes, "hal result metadata", halBefore, hal);
       std::vector<Delta> fields;
-      addField(fields, "app isLast", yesNo(appLastBefore), yesNo(appInfo.isLast));
-      addField(fields, "hal isLast", yesNo(halLastBefore), yesNo(halInfo.isLast));
+      addField(fields, "app isLast", lastText(appLastBefore), lastText(appInfo.isLast));
+      addField(fields, "hal isLast", lastText(halLastBefore), lastText(halInfo.isLast));
       addChange(r.changes, "meta-info records", std::move(fields));
     }
     if (stage == tolp::STAGE_RESULT_HAL_META) r.answers.emplace_back("halmetaIndex", num(p.halmetaIndex));

@@ -149,6 +149,42 @@ TEST(Scenario, InvalidJsonSaysWhy) {
   }
 }
 
+TEST(Scenario, ResultSideAnswersAndLastFlagBytes) {
+  const Scenario s = parseScenario(R"({
+      "platform": { "eisDebug": true, "gc1": null,
+                    "faces": [ null, {"faces": [{"rect": [1, 2, 3, 4], "box": [5, 6, 7, 8], "angles": [9, 10, 11]}],
+                                      "count": 12} ],
+                    "sensorOtp": {"3": {"prefix": 1000, "returnedSize": 1, "buffer": "driver"}},
+                    "sensorPd": {"0": {"supported": false, "info": [1, 2, 3, 4], "pairs": [[1, 2, 3, 4]],
+                                       "pairCount": 40}},
+                    "nodes": {"/proc/zelu_idpa/misc_dev/camera": "250"} },
+      "requests": [ { "results": [ {"camId": 0, "isLast": {"app": 2, "hal": 1}}, {"isLast": {"app": true}} ] } ] })",
+                                   "s.json");
+  const ResultPlatformAnswers& a = s.platform.results;
+  EXPECT_EQ(a.eisDebug, true);
+  EXPECT_TRUE(a.gc1Given);
+  EXPECT_FALSE(a.gc1);
+  ASSERT_TRUE(a.faces);
+  ASSERT_EQ(a.faces->size(), 2u);
+  EXPECT_FALSE((*a.faces)[0].present);
+  EXPECT_EQ((*a.faces)[1].count, 12);
+  EXPECT_EQ((*a.faces)[1].faces[0].box[3], 8);
+  ASSERT_EQ(a.sensorOtp.size(), 1u);
+  EXPECT_EQ(a.sensorOtp[0].index, 3);
+  EXPECT_EQ(a.sensorOtp[0].bytes, 1000u);  // follows the prefix
+  EXPECT_EQ(a.sensorOtp[0].returnedSize, 1u);
+  EXPECT_EQ(a.sensorOtp[0].buffer, "driver");
+  ASSERT_EQ(a.sensorPd.size(), 1u);
+  EXPECT_EQ(a.sensorPd[0].pairCount, 40);
+  EXPECT_FALSE(a.sensorPd[0].supported);
+  const ResultSpec& physical = s.requests[0].results[0];
+  EXPECT_EQ(physical.camId, 0);
+  EXPECT_EQ(physical.appIsLast, 2);
+  EXPECT_EQ(physical.halIsLast, 1);
+  EXPECT_EQ(s.requests[0].results[1].appIsLast, 1);
+  EXPECT_EQ(s.requests[0].results[1].halIsLast, 0);
+}
+
 TEST(Scenario, ErrorsPointIntoTheDocument) {
   const struct {
     const char* json;
@@ -160,6 +196,10 @@ TEST(Scenario, ErrorsPointIntoTheDocument) {
       {R"({"requests": [{}, {"camId": 200}]})", "requests[1].camId"},
       {R"({"requests": [{"vse": {"x": [1, 1]}}]})", "requests[0].vse.x"},
       {R"({"requests": [{"results": [{"isLast": 1}]}]})", "requests[0].results[0].isLast"},
+      {R"({"requests": [{"results": [{"isLast": {"app": 256}}]}]})", "requests[0].results[0].isLast.app"},
+      {R"({"platform": {"eisDebug": 1}})", "platform.eisDebug"},
+      {R"({"platform": {"sensorOtp": {"3": {"buffer": "mine"}}}})", "platform.sensorOtp.3.buffer"},
+      {R"({"platform": {"sensorPd": {"x": {}}}})", "platform.sensorPd.x"},
       {R"({"platform": {"sensors": {"light": 1}}})", "platform.sensors.light"},
       {R"({"platform": {"services": {"qcode": "gone"}}})", "platform.services.qcode"},
       {R"({"platform": {"services": {"sensor": "late"}}})", "platform.services.sensor"},
