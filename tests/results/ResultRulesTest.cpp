@@ -37,7 +37,10 @@ TEST(ResultRulesTest, SensorIdText) {
       {"+5", 5},
       {"-3", -3},
       {"12ab", 12},
-      {std::string("4\0" "9", 3), 4},
+      {std::string("4\0"
+                   "9",
+                   3),
+       4},
       {"2147483647", 2147483647},
       {"-2147483648", std::numeric_limits<int32_t>::min()},
       {"2147483648", std::nullopt},
@@ -67,8 +70,9 @@ TEST(ResultRulesTest, SensorScenarioLookup) {
     int32_t scenario;
   };
   const Case cases[] = {
-      {{0, 5, 2, 13}, 2, 13}, {{0, 5, 2, 13}, 0, 5}, {{0, 5, 2, 13}, 7, 0}, {{0, 5, 2}, 0, 0},
-      {{3, 1, 3, 9}, 3, 1},   {{}, 0, 0},            {{0, 5, 2, 13}, -1, 0},
+      {{0, 5, 2, 13}, 2, 13}, {{0, 5, 2, 13}, 0, 5}, {{0, 5, 2, 13}, 7, 0},
+      {{0, 5, 2}, 0, 0},      {{3, 1, 3, 9}, 3, 1},  {{}, 0, 0},
+      {{0, 5, 2, 13}, -1, 0},
   };
   for (const Case& c : cases) {
     NSCam::IMetadata m;
@@ -104,7 +108,8 @@ TEST(ResultRulesTest, ViewAngles) {
   EXPECT_NEAR(a->horizontal, 65.24f, 0.01f);
   EXPECT_NEAR(a->vertical, 51.28f, 0.01f);
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-  const float bad[][3] = {{0, 4.8f, 5}, {6.4f, 0, 5}, {6.4f, 4.8f, 0}, {nan, 4.8f, 5}, {6.4f, inf, 5}, {6.4f, 4.8f, nan}};
+  const float bad[][3] = {{0, 4.8f, 5},   {6.4f, 0, 5},   {6.4f, 4.8f, 0},
+                          {nan, 4.8f, 5}, {6.4f, inf, 5}, {6.4f, 4.8f, nan}};
   for (const auto& b : bad) EXPECT_FALSE(viewAngles(b[0], b[1], b[2])) << b[0] << " " << b[1] << " " << b[2];
 }
 

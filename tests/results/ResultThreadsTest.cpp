@@ -39,8 +39,8 @@ TEST_F(ResultThreadsTest, EightResultThreadsAgainstFlushAndClose) {
       put<float>(app, MTK_MULTI_CAM_MTK_SAT_TARGET_ZOOM_RATIO, {1.0f + static_cast<float>(f % 3)});
       put<int32_t>(app, TAG_SENSOR_SCENARIO_PAIRS, {0, 5});
       put<int32_t>(hal, TAG_HAL_SENSOR_ID, {0});
-      test::Partial p(f, static_cast<int8_t>(f % 4 == 0 ? 0 : -1), appPart ? &app : nullptr,
-                      halPart ? &hal : nullptr, 1, 1);
+      test::Partial p(f, static_cast<int8_t>(f % 4 == 0 ? 0 : -1), appPart ? &app : nullptr, halPart ? &hal : nullptr,
+                      1, 1);
       plugin->result(p.param);
     }
   };

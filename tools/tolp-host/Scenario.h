@@ -59,9 +59,9 @@ struct FaceRecordSpec {
 // The sensor driver's answer to the remosaic OTP command of one camera.
 struct OtpSpec {
   int32_t index = 0;
-  uint16_t prefix = 0;       // the length prefix N
-  size_t bytes = 0;          // data bytes after the prefix (default N)
-  size_t returnedSize = 0;   // default 2 + bytes
+  uint16_t prefix = 0;      // the length prefix N
+  size_t bytes = 0;         // data bytes after the prefix (default N)
+  size_t returnedSize = 0;  // default 2 + bytes
   int32_t sensorType = 0;
   std::string buffer = "caller";  // "caller", "driver" (its own buffer) or "null"
 };

@@ -167,6 +167,7 @@ PlatformAnswers parsePlatform(const JsonNode& n) {
     for (auto& [id, cam] : parsed->cameras) p.cameraDevices.push_back(std::move(cam));
   }
   if (auto m = n.member("pack")) p.pack = parsePack(*m);
+  parseResultPlatform(n, p.results);
   return p;
 }
 

@@ -69,18 +69,17 @@ void applyResultPlatform(const ResultPlatformAnswers& p, std::vector<std::pair<s
     std::memcpy(raw.data(), &o.prefix, sizeof o.prefix);
     for (size_t i = 0; i < o.bytes; ++i) raw[2 + i] = static_cast<uint8_t>(i * 31 + 7);
     hostplatform::setSensorOtpReply(o.index, raw, o.returnedSize, o.sensorType, otpBuffer(o.buffer));
-    shown.emplace_back("sensorOtp " + std::to_string(o.index), "prefix " + std::to_string(o.prefix) + ", " +
-                                                                   std::to_string(o.bytes) + " bytes, returned size " +
-                                                                   std::to_string(o.returnedSize) + ", " + o.buffer +
-                                                                   " buffer");
+    shown.emplace_back("sensorOtp " + std::to_string(o.index),
+                       "prefix " + std::to_string(o.prefix) + ", " + std::to_string(o.bytes) +
+                           " bytes, returned size " + std::to_string(o.returnedSize) + ", " + o.buffer + " buffer");
   }
   for (const PdSpec& pd : p.sensorPd) {
     NSCam::SensorPDInfo info = hostplatform::makeSensorPdInfo(pd.info, pd.pairs);
     if (pd.pairCount) info.pairCount = *pd.pairCount;
     hostplatform::setSensorPdInfo(pd.index, info, pd.supported);
-    shown.emplace_back("sensorPd " + std::to_string(pd.index),
-                       std::string(pd.supported ? "supported" : "not supported") + ", pair count " +
-                           std::to_string(info.pairCount));
+    shown.emplace_back(
+        "sensorPd " + std::to_string(pd.index),
+        std::string(pd.supported ? "supported" : "not supported") + ", pair count " + std::to_string(info.pairCount));
   }
 }
 

@@ -166,8 +166,8 @@ class TolpRtParams {
   void resultZRCOverride(ResultParam& param);
   // Under mFrameStatesMutex: the ROI-remosaic preview feedback of the
   // current app part from the frame's accumulation for camId.
-  void updateLastPartialMeta(uint32_t frameNo, const ReqInfo& info, NSCam::IMetadata* app,
-                             const NSCam::IMetadata* hal, int32_t camId);
+  void updateLastPartialMeta(uint32_t frameNo, const ReqInfo& info, NSCam::IMetadata* app, const NSCam::IMetadata* hal,
+                             int32_t camId);
   // The scenario listed for sensorId in TAG_SENSOR_SCENARIO_PAIRS; 0 when
   // none is (or the list is absent or odd).
   static int32_t getSensorScenario(const NSCam::IMetadata* meta, int32_t sensorId);

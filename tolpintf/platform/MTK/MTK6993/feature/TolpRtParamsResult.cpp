@@ -245,8 +245,7 @@ void TolpRtParams::updateResultMeta(uint32_t frameNo, NSCam::IMetadata* app, con
     const bool present = meta::tryGet<float>(stat, ANDROID_SENSOR_INFO_PHYSICAL_SIZE, width, 0) &&
                          meta::tryGet<float>(stat, ANDROID_SENSOR_INFO_PHYSICAL_SIZE, height, 1) &&
                          meta::tryGet<float>(stat, ANDROID_LENS_INFO_AVAILABLE_FOCAL_LENGTHS, focal, 0);
-    const std::optional<result::ViewAngles> angles =
-        present ? result::viewAngles(width, height, focal) : std::nullopt;
+    const std::optional<result::ViewAngles> angles = present ? result::viewAngles(width, height, focal) : std::nullopt;
     if (angles) {
       {
         std::lock_guard<std::mutex> lock(mResultStateMutex);
@@ -291,8 +290,7 @@ void TolpRtParams::updatePhysicalResultMeta(uint32_t frameNo, NSCam::IMetadata* 
     TOLP_LOGE("preview Get Meta :COM_ZELU_PDBUFFERTYPE Error");
     return;
   }
-  if (result::needsPdLayout(bufferType, compensation))
-    updateSensorPdafInfo(sensorId, compensation, bufferType, app);
+  if (result::needsPdLayout(bufferType, compensation)) updateSensorPdafInfo(sensorId, compensation, bufferType, app);
 }
 
 void TolpRtParams::updateResultRegion(uint32_t frameNo, NSCam::IMetadata* app) {

@@ -1,0 +1,367 @@
+// A whole camera session under load, driven as the camera HAL drives it: the
+// library loaded with dlopen, the plug-in made by the exported factories, and
+// every stage called through the raw slots of its virtual table, from the
+// host's threads at once. Short by default; TOLP_STRESS_SECONDS=N runs longer.
+//
+// It checks the answers the host relies on (blob sizes, the SFR record
+// address, whole HAL cache slots) and that completed frames are forgotten.
+// Data races and memory errors are left to the sanitizer builds that run it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <hostplatform/LogControl.h>
+
+#include <TolpIntf.h>
+#include <TolpTags.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace tolp;
+using NSCam::IMetadata;
+
+// Virtual-table slots of TolpPlatform, in the host's order.
+enum Slot : size_t {
+  kRegisterCB = 2,
+  kNotify = 3,
+  kInit = 4,
+  kOpen = 5,
+  kConfig = 6,
+  kRequest = 7,
+  kResult = 8,
+  kFlush = 9,
+  kClose = 10,
+};
+
+template <class Record>
+void call(TolpPlatform* p, Slot slot, Record& record) {
+  using Fn = void (*)(TolpPlatform*, Record&);
+  reinterpret_cast<Fn*>(*reinterpret_cast<void***>(p))[slot](p, record);
+}
+
+constexpr uint32_t kFpsRange = MTK_CONTROL_AE_TARGET_FPS_RANGE;
+constexpr uint32_t kAfRegions = ANDROID_CONTROL_AF_REGIONS;
+constexpr uint32_t kZoomRatio = ANDROID_CONTROL_ZOOM_RATIO;
+constexpr uint32_t kHalSensorId = TAG_HAL_SENSOR_ID;
+constexpr uint32_t kActiveArray = TAG_SENSOR_ACTIVE_ARRAY_REGION;
+// Two private tags the HAL cache check writes into every cached result.
+constexpr uint32_t kMarkA = 0x7fff0001;
+constexpr uint32_t kMarkB = 0x7fff0002;
+
+constexpr size_t k3ADebugSize = 392448;
+constexpr size_t kTuningSize = 3145728;
+constexpr size_t kGuard = 64;
+constexpr uint8_t kGuardByte = 0xA5;
+
+int stressSeconds() {
+  const char* env = std::getenv("TOLP_STRESS_SECONDS");
+  const int n = env ? std::atoi(env) : 0;
+  return n > 0 ? n : 2;
+}
+
+struct Library {
+  void* handle = nullptr;
+  TolpPlatform* (*create)() = nullptr;
+  void (*destroy)(TolpPlatform*) = nullptr;
+  std::shared_ptr<TolpPlatform> (*createIns)() = nullptr;
+  IMetadata (*getHalmeta)(uint32_t) = nullptr;
+
+  Library() {
+    handle = dlopen(TOLP_PLUGIN_SO, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return;
+    create = reinterpret_cast<decltype(create)>(dlsym(handle, "createTolpPlatformObj"));
+    destroy = reinterpret_cast<decltype(destroy)>(dlsym(handle, "destroyTolpPlatformObj"));
+    createIns = reinterpret_cast<decltype(createIns)>(dlsym(handle, "_ZN4tolp9createInsEv"));
+    getHalmeta = reinterpret_cast<decltype(getHalmeta)>(dlsym(handle, "_ZN4tolp11TolpPostProc17GetHalmetaByIndexEj"));
+  }
+  ~Library() {
+    if (handle) dlclose(handle);
+  }
+};
+
+// A blob with guard bytes on both sides, so a write past the host's size shows.
+class GuardedBuffer {
+ public:
+  explicit GuardedBuffer(size_t size) : mSize(size), mBytes(size + 2 * kGuard, kGuardByte) {}
+  uint8_t* data() { return mBytes.data() + kGuard; }
+  bool guardsIntact() const {
+    for (size_t i = 0; i < kGuard; ++i)
+      if (mBytes[i] != kGuardByte || mBytes[kGuard + mSize + i] != kGuardByte) return false;
+    return true;
+  }
+
+ private:
+  size_t mSize;
+  std::vector<uint8_t> mBytes;
+};
+
+IMetadata staticMetadata(int32_t workType) {
+  IMetadata m;
+  IMetadata::setEntry<uint8_t>(&m, ZELU_SENSOR_WORK_TYPE, static_cast<uint8_t>(workType));
+  IMetadata::setEntry<NSCam::MRect>(&m, kActiveArray, NSCam::MRect(0, 0, 4000, 3000));
+  return m;
+}
+
+IMetadata requestMetadata(uint32_t frame) {
+  IMetadata m;
+  IMetadata::IEntry fps(kFpsRange);
+  fps.push_back(frame % 2 ? 30 : 15, NSCam::Type2Type<int32_t>());
+  fps.push_back(frame % 3 ? 30 : 60, NSCam::Type2Type<int32_t>());
+  m.update(kFpsRange, fps);
+  IMetadata::IEntry regions(kAfRegions);
+  for (int32_t v : {1001, 800, 2000, 1600, 1}) regions.push_back(v, NSCam::Type2Type<int32_t>());
+  m.update(kAfRegions, regions);
+  IMetadata::setEntry<float>(&m, kZoomRatio, 1.0f + static_cast<float>(frame % 7) * 0.25f);
+  return m;
+}
+
+struct Session {
+  Library& lib;
+  TolpPlatform* plugin;
+  std::vector<IMetadata> statics;
+  std::atomic<bool> stop{false};
+  std::atomic<int> failures{0};
+  std::atomic<void*> sfrAddress{nullptr};
+  std::atomic<uint32_t> nextFrame{1000};
+
+  Session(Library& l, TolpPlatform* p) : lib(l), plugin(p) {
+    for (int32_t type : {0, 5, 10, 11, 34}) statics.push_back(staticMetadata(type));
+  }
+
+  void fail() { failures.fetch_add(1, std::memory_order_relaxed); }
+
+  void initCameras(TolpPlatform* p) {
+    RegisterInfo reg{};
+    reg.type = 2;
+    call(p, kRegisterCB, reg);
+    for (size_t i = 0; i < statics.size(); ++i) {
+      InitParam init{};
+      init.logicalId = static_cast<uint8_t>(i);
+      init.stage = STAGE_INIT_STATIC_METADATA;
+      init.pStaticMeta = &statics[i];
+      call(p, kInit, init);
+    }
+  }
+
+  // One request's worth of stages, in an order a HAL uses.
+  void request(TolpPlatform* p, uint32_t frame, int8_t camId, GuardedBuffer& debug, GuardedBuffer& tuning) {
+    IMetadata app = requestMetadata(frame);
+    IMetadata hal;
+    IMetadata::setEntry<int32_t>(&hal, kHalSensorId, camId < 0 ? 0 : camId);
+    exifAPP1Info_s exif{};
+    RequestParam r{};
+    r.pExifInfo = &exif;
+    r.pAppMeta = &app;
+    r.pHalMeta = &hal;
+    r.camId = camId;
+    r.frameNo = frame;
+    r.cameraId = camId < 0 ? 0 : camId;
+    r.p3ADebugBuf = debug.data();
+    r.pTuningBuf = tuning.data();
+    r.vseInfo.streamSizes[1] = NSCam::MSize(1920, 1080);
+    IMetadata::setEntry<int32_t>(&r.instantResult.metadata, kHalSensorId, 2);
+    for (int32_t stage : {7, 8, 10, 11, 13, 14, 15, 16, 17}) {
+      r.stage = stage;
+      call(p, kRequest, r);
+    }
+    if (r.debugInfoSize != k3ADebugSize || r.tuningDataSize != kTuningSize) fail();
+    if (!debug.guardsIntact() || !tuning.guardsIntact()) fail();
+    if (p == plugin) {
+      void* expected = nullptr;
+      if (!sfrAddress.compare_exchange_strong(expected, r.pSFRData) && expected != r.pSFRData) fail();
+    }
+    if (r.pSFRData == nullptr) fail();
+  }
+
+  void requestThread(int8_t camId) {
+    GuardedBuffer debug(k3ADebugSize), tuning(kTuningSize);
+    while (!stop.load(std::memory_order_relaxed)) request(plugin, nextFrame.fetch_add(1), camId, debug, tuning);
+  }
+
+  // Partials of interleaved frames for the logical and a physical camera;
+  // every tenth frame never gets its last parts.
+  void resultThread(uint32_t first, uint32_t step) {
+    for (uint32_t frame = first; !stop.load(std::memory_order_relaxed); frame += step) {
+      const bool complete = frame % 10 != 0;
+      for (int part = 0; part < 3; ++part) {
+        for (int8_t camId : {int8_t(-1), int8_t(2)}) {
+          IMetadata app = requestMetadata(frame);
+          IMetadata hal;
+          IMetadata::setEntry<int32_t>(&hal, kHalSensorId, camId < 0 ? 0 : camId);
+          const bool last = complete && part == 2 && camId == 2;
+          ResultMetaInfo appInfo{};
+          appInfo.pMetadata = &app;
+          appInfo.isLast = last;
+          ResultMetaInfo halInfo{};
+          halInfo.pMetadata = &hal;
+          halInfo.isLast = last;
+          ResultParam r{};
+          r.stage = STAGE_RESULT_ZRC_OVERRIDE;
+          r.appMetaInfo = &appInfo;
+          r.halMetaInfo = &halInfo;
+          r.camId = camId;
+          r.frameNo = frame;
+          call(plugin, kResult, r);
+        }
+      }
+      cacheHalResult(frame);
+    }
+  }
+
+  // Stage 12: every slot the plug-in hands back holds one whole result.
+  void cacheHalResult(uint32_t frame) {
+    IMetadata hal;
+    for (uint32_t tag = 0; tag < 16; ++tag)
+      IMetadata::setEntry<int32_t>(&hal, 0x7ffe0000 + tag, static_cast<int32_t>(tag));
+    IMetadata::setEntry<int32_t>(&hal, kMarkA, static_cast<int32_t>(frame));
+    IMetadata::setEntry<int32_t>(&hal, kMarkB, static_cast<int32_t>(frame));
+    ResultParam r{};
+    r.stage = STAGE_RESULT_HAL_META;
+    r.appMetaInfo = &hal;
+    r.halmetaIndex = 0xffffffffu;
+    call(plugin, kResult, r);
+    if (r.halmetaIndex >= 16) return fail();
+    if (!lib.getHalmeta) return;
+    const IMetadata cached = lib.getHalmeta(r.halmetaIndex);
+    int32_t a = -1, b = -2;
+    if (!IMetadata::getEntry<int32_t>(&cached, kMarkA, a) || !IMetadata::getEntry<int32_t>(&cached, kMarkB, b) ||
+        a != b || cached.count() != 18)
+      fail();
+  }
+
+  void configThread() {
+    for (uint32_t round = 0; !stop.load(std::memory_order_relaxed); ++round) {
+      mcam::StreamConfiguration config;
+      for (int32_t id = 0; id < 4; ++id) {
+        mcam::Stream s;
+        s.id = id;
+        s.width = id == 0 ? 4000 : 1920;
+        s.height = id == 0 ? 3000 : 1080;
+        s.format = id == 3 ? 17 : 35;
+        s.usecase = id == 3 ? 1 : 3;
+        s.direction = id == 0 ? mcam::STREAM_INPUT : mcam::STREAM_OUTPUT;
+        config.streams.push_back(s);
+      }
+      IMetadata::setEntry<float>(&config.sessionParams, TAG_EIS_RATIO_H, round % 2 ? 0.8f : 0.9f);
+      IMetadata::setEntry<float>(&config.sessionParams, TAG_EIS_RATIO_V, 0.9f);
+      IMetadata p1;
+      IMetadata::setEntry<int32_t>(&p1, kFpsRange, 120);
+      int32_t width = 8192, height = 6144;
+      ConfigParam c{};
+      c.logicalId = static_cast<uint8_t>(round % 2 ? 0 : 4);
+      c.configPtr = &config;
+      c.pLogStreamConfig = &config;
+      c.fastAecCameraId = static_cast<int32_t>(round % 3);
+      c.sensorWidth = 8192;
+      c.sensorHeight = 6144;
+      c.pP1Meta = &p1;
+      c.pUserWidth = &width;
+      c.pUserHeight = &height;
+      for (int32_t stage : {3, 4, 5, 6}) {
+        c.stage = stage;
+        call(plugin, kConfig, c);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  void lifecycleThread() {
+    while (!stop.load(std::memory_order_relaxed)) {
+      OpenParam o{};
+      o.stage = STAGE_OPEN;
+      call(plugin, kOpen, o);
+      FlushParam f{};
+      f.stage = STAGE_FLUSH;
+      call(plugin, kFlush, f);
+      CloseParam c{};
+      c.stage = STAGE_CLOSE;
+      call(plugin, kClose, c);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  // A second plug-in object created, used and destroyed while the first runs.
+  void secondObjectThread() {
+    GuardedBuffer debug(k3ADebugSize), tuning(kTuningSize);
+    while (!stop.load(std::memory_order_relaxed)) {
+      std::shared_ptr<TolpPlatform> other = lib.createIns ? lib.createIns() : nullptr;
+      if (!other) return fail();
+      initCameras(other.get());
+      for (uint32_t i = 0; i < 4; ++i) request(other.get(), 1 + i, -1, debug, tuning);
+    }
+  }
+};
+
+// The number of frames the plug-in still tracks, from its result log line.
+long trackedFrames(TolpPlatform* plugin, uint32_t frame) {
+  hostplatform::setULogSettings({5, 0x101000, 1});
+  hostplatform::setLogCapture(true);
+  hostplatform::takeAndroidLogLines();
+  IMetadata app, hal;
+  ResultMetaInfo appInfo{};
+  appInfo.pMetadata = &app;
+  ResultMetaInfo halInfo{};
+  halInfo.pMetadata = &hal;
+  ResultParam r{};
+  r.stage = STAGE_RESULT_ZRC_OVERRIDE;
+  r.appMetaInfo = &appInfo;
+  r.halMetaInfo = &halInfo;
+  r.camId = -1;
+  r.frameNo = frame;
+  call(plugin, kResult, r);
+  long count = -1;
+  const std::regex pattern("m_FrameStates (\\d+)");
+  for (const auto& line : hostplatform::takeAndroidLogLines()) {
+    std::smatch m;
+    if (std::regex_search(line.text, m, pattern)) count = std::stol(m[1]);
+  }
+  hostplatform::setLogCapture(false);
+  return count;
+}
+
+TEST(SessionStress, EveryHostThreadAtOnce) {
+  Library lib;
+  ASSERT_TRUE(lib.handle) << dlerror();
+  ASSERT_TRUE(lib.create && lib.destroy && lib.createIns);
+  hostplatform::setAndroidLogOutput("none");
+  hostplatform::setULogSettings({3, 0, 1});
+
+  TolpPlatform* plugin = lib.create();
+  ASSERT_TRUE(plugin);
+  {
+    Session s(lib, plugin);
+    s.initCameras(plugin);
+
+    std::vector<std::thread> threads;
+    for (int8_t camId : {int8_t(-1), int8_t(0), int8_t(2)})
+      threads.emplace_back([&s, camId] { s.requestThread(camId); });
+    for (uint32_t t = 0; t < 3; ++t) threads.emplace_back([&s, t] { s.resultThread(1 + t, 3); });
+    threads.emplace_back([&s] { s.configThread(); });
+    threads.emplace_back([&s] { s.lifecycleThread(); });
+    threads.emplace_back([&s] { s.secondObjectThread(); });
+
+    std::this_thread::sleep_for(std::chrono::seconds(stressSeconds()));
+    s.stop = true;
+    for (auto& t : threads) t.join();
+
+    EXPECT_EQ(s.failures.load(), 0) << "an answer the host relies on was wrong";
+    EXPECT_NE(s.sfrAddress.load(), nullptr);
+
+    // Frames that got both last parts are gone; only the never-completed
+    // ones (every tenth frame) may remain, and their number is bounded.
+    const long tracked = trackedFrames(plugin, 0xfffffff0u);
+    EXPECT_GE(tracked, 1) << "the plug-in's frame log line was not seen";
+    EXPECT_LE(tracked, 65);
+  }
+  lib.destroy(plugin);
+}
+
+}  // namespace
