@@ -1,8 +1,8 @@
 // Resident memory growth over long sessions: many open/flush/close cycles on
-// one plug-in object, many HAL results cached at stage 12, and repeated
-// construction. Each case warms up first (allocator pools, the 16-slot HAL
-// metadata cache, lazily built tables) and then reports the growth of the
-// resident set over its measured cycles. Expected: none beyond a few pages.
+// one plug-in object, many HAL results cached at stage 12, many partial
+// results of which some never complete, and repeated construction. Each case warms up first (allocator pools, the
+// 16-slot HAL metadata cache, lazily built tables) and then reports the growth of the resident set over its measured
+// cycles. Expected: none beyond a few pages.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -61,6 +61,29 @@ void BM_hal_meta_cache(benchmark::State& state) {
   });
 }
 
+// Stage 9 partials, two per frame; one frame in 100 never gets its last
+// parts, so the plug-in's frame tracking must drop what it cannot finish.
+void BM_partials_some_incomplete(benchmark::State& state) {
+  tolpbench::Session session;
+  tolp::TolpPlatform& p = session.plugin();
+  const NSCam::IMetadata appTmpl = tolpbench::halMetadata(20), halTmpl = tolpbench::halMetadata(20);
+  measureGrowth(state, "stage 9 partials, 1 frame in 100 incomplete", kWarmUp, kCycles, [&](int i) {
+    const uint32_t frame = static_cast<uint32_t>(i / 2);
+    const bool second = i % 2 == 1;
+    NSCam::IMetadata app = appTmpl, hal = halTmpl;
+    tolp::ResultMetaInfo appInfo{}, halInfo{};
+    appInfo.pMetadata = &app;
+    halInfo.pMetadata = &hal;
+    appInfo.isLast = halInfo.isLast = second && frame % 100 != 0 ? 1 : 0;
+    tolp::ResultParam r = hostRecord<tolp::ResultParam>(tolp::STAGE_RESULT_ZRC_OVERRIDE);
+    r.appMetaInfo = &appInfo;
+    r.halMetaInfo = &halInfo;
+    r.camId = -1;
+    r.frameNo = frame;
+    p.result(r);
+  });
+}
+
 void BM_construct_destroy(benchmark::State& state) {
   const tolpbench::Plugin& plugin = tolpbench::Plugin::get();
   measureGrowth(state, "construct/destroy", kConstructionWarmUp, kConstructions,
@@ -69,6 +92,7 @@ void BM_construct_destroy(benchmark::State& state) {
 
 BENCHMARK(BM_open_flush_close)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_hal_meta_cache)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_partials_some_incomplete)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_construct_destroy)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <mtkcam/utils/metadata/IMetadata.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -56,6 +57,22 @@ inline NSCam::MERROR setAll(IMetadata* m, uint32_t tag, const T* items, size_t n
 template <class T>
 inline NSCam::MERROR setAll(IMetadata* m, uint32_t tag, const std::vector<T>& items) {
   return setAll(m, tag, items.data(), items.size());
+}
+
+// Replaces the tag's whole entry with N 8-bit items. The entry starts as a
+// copy of a shared blank one of the same size, so a long byte list costs one
+// copy instead of N appends. Answers the store's status (-1 for null).
+template <size_t N>
+inline NSCam::MERROR setBytes(IMetadata* m, uint32_t tag, const std::array<NSCam::MUINT8, N>& bytes) {
+  static const IMetadata::IEntry blank = [] {
+    IMetadata::IEntry e;
+    for (size_t i = 0; i < N; ++i) e.push_back(NSCam::MUINT8{0}, Type2Type<NSCam::MUINT8>());
+    return e;
+  }();
+  if (!m) return -1;
+  IMetadata::IEntry entry = blank;
+  entry.replaceItemAt(0, bytes.data(), N, Type2Type<NSCam::MUINT8>());
+  return m->update(tag, entry);
 }
 
 // Adds items after whatever the tag already holds.

@@ -335,7 +335,13 @@ void TolpRtParams::updateResultRegion(uint32_t frameNo, NSCam::IMetadata* app) {
   struct Unlock {
     NSCam::IFDContainer& c;
     const std::vector<NSCam::FDRecord*>& r;
-    ~Unlock() { c.queryUnlock(r); }
+    ~Unlock() {
+      try {
+        c.queryUnlock(r);
+      } catch (...) {
+        TOLP_LOGE_FN("updateResultRegion", "face-detection container failed to unlock");
+      }
+    }
   } unlock{*container, records};
   if (records.empty()) {
     TOLP_LOGD("FD size:%lu", static_cast<unsigned long>(records.size()));
@@ -430,7 +436,7 @@ int32_t TolpRtParams::updateSensorPdafInfo(int32_t sensorId, int32_t compensatio
       TOLP_LOGW("pdaf pair count %d out of 0..%d, publishing %d", info.pairCount, result::kMaxPdPairs,
                 layout.pairCount);
     TOLP_LOGD("PDAF_STATS_DATA_SIZE %d.", static_cast<int>(result::kPdLayoutBytes));
-    status = meta::setAll(app, TAG_PDAF_INFO, layout.bytes.data(), layout.bytes.size());
+    status = meta::setBytes(app, TAG_PDAF_INFO, layout.bytes);
   }
   TOLP_LOGD("pdaf openid %d queryId %d isPDComp %d bSensorModeSupportPD %d PDAFInfo %d %d, %d %d, %d. ret = %d",
             sensorId, static_cast<int>(devIdx), compensation, supported, info.info[2], info.info[3], info.info[0],
