@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -318,10 +317,10 @@ long trackedFrames(TolpPlatform* plugin, uint32_t frame) {
   r.frameNo = frame;
   call(plugin, kResult, r);
   long count = -1;
-  const std::regex pattern("m_FrameStates (\\d+)");
+  const std::string marker = "m_FrameStates ";
   for (const auto& line : hostplatform::takeAndroidLogLines()) {
-    std::smatch m;
-    if (std::regex_search(line.text, m, pattern)) count = std::stol(m[1]);
+    const size_t at = line.text.find(marker);
+    if (at != std::string::npos) count = std::strtol(line.text.c_str() + at + marker.size(), nullptr, 10);
   }
   hostplatform::setLogCapture(false);
   return count;
