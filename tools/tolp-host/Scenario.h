@@ -42,6 +42,8 @@ struct PackAnswers {
   bool heapFails = false;
   bool bufferFails = false;
   bool lockFails = false;
+};
+
 // Result-side stand-in answers (see ScenarioResultPlatform.cpp).
 struct FaceSpec {
   int16_t rect[4] = {0, 0, 0, 0};

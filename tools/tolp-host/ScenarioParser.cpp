@@ -23,8 +23,7 @@ ScenarioError::ScenarioError(const std::string& file, const std::string& path, c
 bool PlatformAnswers::empty() const {
   return properties.empty() && events.empty() && providerParams.empty() && sensorSamples.empty() &&
          packagePolicy.empty() && jsonFiles.empty() && services.empty() && sensorReads.empty() && nodes.empty() &&
-         cameraDevices.empty() && !pack &&
-         results.empty();
+         cameraDevices.empty() && !pack && results.empty();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <thread>
 
@@ -102,6 +103,18 @@ uint32_t frameSpan(const Scenario& s) {
   return hi - lo + 1;
 }
 
+// Buffer and object addresses ("%p" in a few lines) change from run to run:
+// a 0x number of 10 or more hex digits is shown as "0x(address)". Tag values
+// and flags, at most 8 digits, stay.
+std::string withoutAddresses(std::string text) {
+  for (size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2)) {
+    size_t end = at + 2;
+    while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end]))) ++end;
+    if (end - at - 2 >= 10) text.replace(at, end - at, "0x(address)");
+  }
+  return text;
+}
+
 // Error lines end in the plug-in's full source path, which differs between
 // checkouts: the deterministic form keeps it from the source tree on.
 std::string stableText(std::string text) {
@@ -127,7 +140,7 @@ std::vector<LogLine> Session::takeLog() {
   std::vector<std::pair<uint64_t, LogLine>> lines;
   const auto add = [&](uint64_t seq, int priority, const std::string& tag, const std::string& text, bool ulog) {
     if (priority < mReporter.minLogPriority()) return;
-    LogLine l{priority, tag, mOptions.deterministic ? stableText(text) : text,
+    LogLine l{priority, tag, mOptions.deterministic ? withoutAddresses(stableText(text)) : text,
               mOptions.deterministic ? std::string() : hostplatform::formatThreadtime(priority, tag, "")};
     l.ulog = ulog;
     lines.emplace_back(seq, std::move(l));
