@@ -9,6 +9,7 @@
 #include "../common/DeviceFiles.h"
 
 #include <functional>
+#include <memory>
 #include <new>
 #include <mutex>
 #include <optional>
@@ -61,18 +62,20 @@ struct ZeluJsonResourceManager::State {
   // Caller holds mutex.
   const Policy& policyLocked() {
     if (policy) return *policy;
-    policy.emplace();
-    cJSON* root = parse(kPolicyFile);
+    // Built aside and kept only when whole: an allocation failure part-way
+    // leaves no half-read policy behind and no parsed tree leaked.
+    std::unique_ptr<cJSON, void (*)(cJSON*)> root(parse(kPolicyFile), cJSON_Delete);
+    Policy read;
     const cJSON* query = nullptr;
-    cJSON_ArrayForEach(query, root) {
+    cJSON_ArrayForEach(query, root.get()) {
       if (!cJSON_IsArray(query) || query->string == nullptr) continue;
-      auto& packages = (*policy)[query->string];
+      auto& packages = read[query->string];
       const cJSON* pkg = nullptr;
       cJSON_ArrayForEach(pkg, query) {
         if (cJSON_IsString(pkg)) packages.insert(pkg->valuestring);
       }
     }
-    cJSON_Delete(root);
+    policy = std::move(read);
     return *policy;
   }
 
@@ -99,12 +102,14 @@ cJSON* ZeluJsonResourceManager::getJsonByName(const char* name) {
   std::lock_guard<std::mutex> lock(mState->mutex);
   auto it = mState->loaded.find(name);
   if (it == mState->loaded.end()) {
-    cJSON* root = mState->parse(name);
+    std::unique_ptr<cJSON, void (*)(cJSON*)> root(mState->parse(name), cJSON_Delete);
     if (root == nullptr) {
       mState->calls.add({hostplatform::JsonCall::Get, name, false});
       return nullptr;
     }
-    it = mState->loaded.emplace(name, State::Loaded{root, 0}).first;
+    // The tree is handed to the map only once its node exists.
+    it = mState->loaded.emplace(name, State::Loaded{root.get(), 0}).first;
+    root.release();
   }
   ++it->second.refs;
   mState->calls.add({hostplatform::JsonCall::Get, name, true});
