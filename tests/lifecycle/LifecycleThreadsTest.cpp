@@ -1,8 +1,11 @@
 // Open, flush and close on one host thread while configuration, request and
 // result threads use what they start and stop. Run under ThreadSanitizer.
 #include <hostplatform/Sensors.h>
+#include <hostplatform/Services.h>
 
 #include <atomic>
+#include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -52,6 +55,26 @@ TEST_F(LifecycleTest, ReadersNeverMeetAHalfReplacedServiceOrProvider) {
   EXPECT_EQ(hostplatform::liveSensorProviders(), 0);
   EXPECT_EQ(hostplatform::sensorEnableCount(NSCam::Utils::SENSOR_TYPE_LIGHT), 200);
   EXPECT_EQ(hostplatform::sensorDisableCount(NSCam::Utils::SENSOR_TYPE_LIGHT), 200);
+}
+
+// A lookup that fails slowly (as a device's does while the provider is not
+// running) while another caller finds the provider: the provider found is
+// kept, also after it leaves the registry, and the slow caller gets it too.
+TEST_F(LifecycleTest, ALookupFailingLateKeepsTheProviderFoundMeanwhile) {
+  const std::string instance = hostplatform::cameraProviderInstance();
+  hostplatform::hideServiceForLookups(instance, 2);
+  if (GetIZeluCameraProvider()) GTEST_SKIP() << "an earlier test of this process found it";
+  hostplatform::setFailedGetServiceWait(std::chrono::milliseconds(300));
+  const size_t before = hostplatform::serviceLookupCount();
+  std::shared_ptr<aidl::vendor::zelu::hardware::camera::provider::IZeluCameraProvider> slow;
+  std::thread late([&] { slow = GetIZeluCameraProvider(); });
+  while (hostplatform::serviceLookupCount() == before) std::this_thread::yield();
+  const auto found = GetIZeluCameraProvider();
+  ASSERT_NE(found, nullptr);
+  hostplatform::removeService(instance);
+  late.join();
+  EXPECT_EQ(slow, found);
+  EXPECT_EQ(GetIZeluCameraProvider(), found);
 }
 
 }  // namespace

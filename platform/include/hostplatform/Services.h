@@ -11,6 +11,7 @@
 #include <aidl/vendor/zelu/hardware/camera/provider/IZeluCameraProvider.h>
 #include <aidl/vendor/zelu/hardware/qcode/IQcode.h>
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <map>
@@ -49,6 +50,10 @@ size_t serviceLookupCount();
 // first n lookups of instance answer null, as while a service is starting.
 // Cleared by clearServices and resetServices.
 void hideServiceForLookups(const std::string& instance, int n);
+// How long AServiceManager_getService takes before it answers null (hidden
+// or absent), as a device's waits for a service that is not running;
+// checkService never waits. None by default; cleared like the above.
+void setFailedGetServiceWait(std::chrono::milliseconds wait);
 
 struct QcodeReport {
   std::string moduleId;

@@ -6,8 +6,10 @@
 #include "../common/DeviceFiles.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <thread>
 
 struct AIBinder {
   std::atomic<int> strong{1};
@@ -26,6 +28,7 @@ struct Registry {
   std::map<std::string, int> hiddenLookups;  // instance -> lookups still answered null
   std::deque<std::string> lookups;
   size_t lookupCount = 0;
+  std::chrono::milliseconds failedWait{0};  // getService's wait before a null answer
 
   // Caller holds mutex.
   void forget() {
@@ -33,6 +36,7 @@ struct Registry {
     hiddenLookups.clear();
     lookups.clear();
     lookupCount = 0;
+    failedWait = std::chrono::milliseconds(0);
   }
 };
 
@@ -71,10 +75,8 @@ AIBinder* newBinder(std::shared_ptr<ndk::ICInterface> object) {
   return binder;
 }
 
-AIBinder* lookupService(const char* instance) {
-  const std::string name = instance ? instance : "";
-  Registry& r = registry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+// Caller holds the registry's mutex.
+AIBinder* lookupLocked(Registry& r, const std::string& name) {
   loadLocked(r);
   if (r.lookups.size() == hostplatform::kServiceLogCapacity) r.lookups.pop_front();
   r.lookups.push_back(name);
@@ -86,6 +88,22 @@ AIBinder* lookupService(const char* instance) {
   }
   auto it = r.services.find(name);
   return it == r.services.end() ? nullptr : newBinder(it->second);
+}
+
+// A waiting lookup answers null only after the registry's wait, taken
+// outside the lock so that other lookups go on meanwhile.
+AIBinder* lookupService(const char* instance, bool waits) {
+  const std::string name = instance ? instance : "";
+  Registry& r = registry();
+  std::chrono::milliseconds wait{0};
+  AIBinder* binder = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    binder = lookupLocked(r, name);
+    if (!binder && waits) wait = r.failedWait;
+  }
+  if (wait.count() > 0) std::this_thread::sleep_for(wait);
+  return binder;
 }
 
 }  // namespace
@@ -100,9 +118,9 @@ void AIBinder_decStrong(AIBinder* binder) {
   if (binder && binder->strong.fetch_sub(1, std::memory_order_acq_rel) == 1) delete binder;
 }
 
-AIBinder* AServiceManager_checkService(const char* instance) { return lookupService(instance); }
+AIBinder* AServiceManager_checkService(const char* instance) { return lookupService(instance, false); }
 
-AIBinder* AServiceManager_getService(const char* instance) { return lookupService(instance); }
+AIBinder* AServiceManager_getService(const char* instance) { return lookupService(instance, true); }
 
 }  // extern "C"
 
@@ -167,6 +185,12 @@ size_t serviceLookupCount() {
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
   return r.lookupCount;
+}
+
+void setFailedGetServiceWait(std::chrono::milliseconds wait) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.failedWait = wait;
 }
 
 void hideServiceForLookups(const std::string& instance, int n) {

@@ -5,13 +5,13 @@
 #include <cjson/cJSON.h>
 #include <cutils/properties.h>
 #include <dlfcn.h>
-#include <mtkcam/utils/hw/ATMsEventMgr.h>
 #include <unistd.h>
 #include <zelu/ZeluJsonResourceManager.h>
 
 #include <cstdlib>
 
 #include "HALConfigParser.h"
+#include "TolpAppIdentity.h"
 #include "TolpDevicePath.h"
 #include "TolpGuard.h"
 #include "TolpLog.h"
@@ -35,7 +35,12 @@ std::shared_ptr<IZeluCameraProvider> GetIZeluCameraProvider() {
   if (found) return found;
   const std::string name = std::string(IZeluCameraProvider::descriptor) + "/" + "default";
   found = IZeluCameraProvider::fromBinder(ndk::SpAIBinder(AServiceManager_getService(name.c_str())));
-  std::atomic_store(&cached, found);
+  // Several callers may look up at once: the first provider stored stays,
+  // and one whose lookup failed meanwhile takes it instead of emptying the
+  // cache again.
+  if (!found) return std::atomic_load(&cached);
+  std::shared_ptr<IZeluCameraProvider> empty;
+  if (!std::atomic_compare_exchange_strong(&cached, &empty, found)) return empty;
   return found;
 }
 
@@ -291,8 +296,7 @@ bool fastAecLightChanged(float pre, float cur, float dark, const float (&range)[
 
 bool TolpRtParams::enableFastAEC(int32_t camId) {
   const int32_t enabled = property_get_int32("vendor.debug.fastaec.enable", 1);
-  std::string pattern;
-  NSCam::ATMsEventMgr::getInstance().read("PATTERN_MODE", pattern);
+  const std::string pattern = eventText("PATTERN_MODE");
 
   bool result = false;
   const int32_t lastCamId = mLastFastAecCamId.load();
