@@ -6,12 +6,12 @@
 // is held while the event manager, a binder service or the tuning policy runs.
 #include <mcam/CaptureRequest.h>
 #include <mtkcam/utils/hw/ATMsEventMgr.h>
-#include <zelu/ZeluJsonResourceManager.h>
 
 #include <cstring>
 #include <exception>
 #include <vector>
 
+#include "TolpAppIdentity.h"
 #include "TolpLog.h"
 #include "TolpMeta.h"
 #include "TolpRequestRules.h"
@@ -37,24 +37,20 @@ constexpr int32_t kProviderDeblur = 37;
 
 constexpr int32_t kAppFpsLimitHint = 43;
 
-std::string eventValue(const char* key) {
-  std::string value;
-  ATMsEventMgr::getInstance().read(key, value);
-  return value;
-}
-
 void storeEvent(const char* key, int32_t value) { ATMsEventMgr::getInstance().store(key, std::to_string(value)); }
 
 // The maker's camera app and its variants ("zeluCamera2") share the first
 // ten characters.
-bool isMakerCameraApp(const std::string& app) { return app.compare(0, 10, "zeluCamera") == 0; }
+bool isMakerCameraApp(const std::string& app) {
+  return app.compare(0, std::strlen(kZeluCameraApp), kZeluCameraApp) == 0;
+}
 
 // One integer parameter of the maker's camera provider into `value`, which
 // keeps its preset when the provider is absent or does not answer. The
 // provider is the maker's code: whatever it throws stays here.
 void queryProvider(const char* fn, int32_t id, int32_t& value) {
   try {
-    if (auto provider = GetIZeluCameraProvider()) (void)provider->getParameter(id, &value);
+    value = queryProviderParam(id, value);
   } catch (const std::exception& e) {
     TOLP_LOGE_FN(fn, "camera provider query %d failed: %s", id, e.what());
   } catch (...) {
@@ -112,8 +108,10 @@ void TolpRtParams::updateRequestMetaNQF(IMetadata* meta, uint32_t frameNo, int c
     TOLP_LOG_RAW(::tolp::log::Level::Debug, "[%s] [%s:%d] MTK_CONTROL_AE_TARGET_FPS_RANGE is Null!!! ", __func__,
                  __func__, __LINE__);
   } else {
-    const AntiBanding caps =
-        antiBandingCaps(range, eventValue("maxFps_25fps") == "TRUE", eventValue("maxFps_100fps") == "TRUE");
+    // Read one after the other, as the two rules run.
+    const bool cap25 = eventText("maxFps_25fps") == "TRUE";
+    const bool cap100 = eventText("maxFps_100fps") == "TRUE";
+    const AntiBanding caps = antiBandingCaps(range, cap25, cap100);
     if (caps.rule25 == AntiBanding::Rule25::Applied)
       TOLP_LOG_RAW(::tolp::log::Level::Debug, "[%s] zelu ae deband reset maxFps:25fps\n", __func__);
     else if (caps.rule25 == AntiBanding::Rule25::Refused)
@@ -170,7 +168,7 @@ void TolpRtParams::update3rdpartyAppControlMeta(IMetadata* meta, uint32_t /*fram
     TOLP_LOGE("request metadata is null");
     return;
   }
-  const std::string app = eventValue("APP_TYPE");
+  const std::string app = eventText("APP_TYPE");
 
   FpsRange range;
   const bool hasRange = readFpsRange(meta, range);
@@ -179,7 +177,7 @@ void TolpRtParams::update3rdpartyAppControlMeta(IMetadata* meta, uint32_t /*fram
   else
     TOLP_LOGV("get MTK_CONTROL_AE_TARGET_FPS_RANGE minFps: %d, maxFps: %d", range.min, range.max);
 
-  if (!android::ZeluJsonResourceManager::getInstance(nullptr)->islimitBroadcastAppFpsConfigPkg(app)) {
+  if (!packagePolicy()->islimitBroadcastAppFpsConfigPkg(app)) {
     int32_t limit = 0;
     queryProvider(__func__, kProviderFpsLimit, limit);
     const AppFpsLimit applied = appFpsLimit(hasRange ? range.max : 0, limit);
@@ -189,12 +187,12 @@ void TolpRtParams::update3rdpartyAppControlMeta(IMetadata* meta, uint32_t /*fram
               meta::get<int32_t>(meta, MTK_CONTROL_AE_TARGET_FPS_RANGE, 0, 1));
   }
 
-  if (android::ZeluJsonResourceManager::getInstance(nullptr)->isenableFdFullModePkg(app)) {
+  if (packagePolicy()->isenableFdFullModePkg(app)) {
     meta::set<uint8_t>(meta, ANDROID_STATISTICS_FACE_DETECT_MODE, 2);
     TOLP_LOGD("3rd party open FD");
   }
   applyPlatformEisRule(meta, app, __func__, "3rd party disable platform eis");
-  if (android::ZeluJsonResourceManager::getInstance(nullptr)->isEnablePlatformOisFor3rdParty(app)) {
+  if (packagePolicy()->isEnablePlatformOisFor3rdParty(app)) {
     meta::set<uint8_t>(meta, ANDROID_LENS_OPTICAL_STABILIZATION_MODE, 1);
     TOLP_LOGD("3rd party enable platform ois");
   }
@@ -271,7 +269,7 @@ void TolpRtParams::updateFrontMutliCamVseCrop(vseParam* vse, IMetadata* app, IMe
   const WorkTypeLookup camera = workTypeOf(logicalId, __func__);
   if (!frontCameraType(camera, __func__, camType)) return;
   if (camera.stored) TOLP_LOGD("[FrontMC]:camType: %d, logicalId: %d", camType, logicalId);
-  const std::string appType = eventValue("APP_TYPE");
+  const std::string appType = eventText("APP_TYPE");
   if (cameraId != 0 || camType != SENSOR_WORK_TYPE_FRONTMULTICAMERA || isMakerCameraApp(appType)) return;
 
   int32_t sensorId = 0;
