@@ -10,8 +10,8 @@
 
 #include <functional>
 #include <memory>
-#include <new>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 
@@ -32,7 +32,7 @@ struct ZeluJsonResourceManager::State {
   };
 
   std::mutex mutex;
-  std::map<std::string, Loaded, std::less<>> loaded;  // lookups by name allocate nothing
+  std::map<std::string, Loaded, std::less<>> loaded;           // lookups by name allocate nothing
   std::optional<std::string> folder;                           // host folder override
   std::map<std::string, std::optional<std::string>> contents;  // nullopt: hidden
   // Looked up by the query's C text and the app text without building
