@@ -145,13 +145,14 @@ void Reporter::printRecord(const CallRecord& r) {
 }
 
 void Reporter::printStats() {
-  std::fprintf(mOut, "\n%-32s %7s %7s %7s %7s %7s", "stage", "calls", "changed", "answers", "warn", "error");
+  std::fprintf(mOut, "\n%-32s %7s %7s %7s %7s %7s %7s", "stage", "calls", "changed", "answers", "effects", "warn",
+               "error");
   if (!mOptions.noTiming) std::fprintf(mOut, " %11s %11s %11s", "median", "p99", "max");
   std::fprintf(mOut, "\n");
   for (const std::string& title : mStageOrder) {
     const StageStats& s = mStats.at(title);
-    std::fprintf(mOut, "%-32s %7zu %7zu %7zu %7zu %7zu", title.c_str(), s.calls, s.changes, s.answers, s.warnings,
-                 s.errors);
+    std::fprintf(mOut, "%-32s %7zu %7zu %7zu %7zu %7zu %7zu", title.c_str(), s.calls, s.changes, s.answers, s.effects,
+                 s.warnings, s.errors);
     if (!mOptions.noTiming) {
       const Latency l = latencyOf(s.ns);
       std::fprintf(mOut, " %11s %11s %11s", duration(l.median).c_str(), duration(l.p99).c_str(),
@@ -187,11 +188,10 @@ bool Reporter::finish() {
   const std::string summary = summaryLine();
   const std::vector<std::string> idle = idleStages();
   std::fprintf(mOut, "%s\n", summary.c_str());
-  if (!idle.empty()) {
-    std::string line = "stages without effect:";
-    for (const std::string& name : idle) line += " " + name;
-    std::fprintf(mOut, "%s\n", line.c_str());
-  }
+  // Said either way, so a session meant to exercise every stage shows it did.
+  std::string line = "stages without effect:";
+  for (const std::string& name : idle) line += " " + name;
+  std::fprintf(mOut, "%s\n", idle.empty() ? "stages without effect: none" : line.c_str());
   std::fflush(mOut);
   if (!mJson) return true;
   for (const std::string& title : mStageOrder) mJson->stage(title, mStats.at(title), latencyOf(mStats.at(title).ns));

@@ -197,7 +197,7 @@ constexpr const char* kTail = R"TOLPHTML(</script>
 
   // Per-stage summary, as the tool prints it.
   const stats = report.stages || [];
-  const fields = ["calls", "changes", "answers", "warnings", "errors", "medianNs", "p99Ns", "maxNs"];
+  const fields = ["calls", "changes", "answers", "effects", "warnings", "errors", "medianNs", "p99Ns", "maxNs"];
   document.getElementById("summary").innerHTML = "<tr><th>stage</th>" + fields.map(f => "<th>" + f + "</th>").join("") + "</tr>" +
       stats.map(s => "<tr><td>" + esc(s.name) + "</td>" + fields.map(f => "<td>" + (s[f] === undefined ? "" : esc(s[f])) + "</td>").join("") + "</tr>").join("");
 

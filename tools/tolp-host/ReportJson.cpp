@@ -80,6 +80,7 @@ void Reporter::Json::stage(const std::string& title, const StageStats& s, const 
   cJSON_AddNumberToObject(o, "calls", static_cast<double>(s.calls));
   cJSON_AddNumberToObject(o, "changes", static_cast<double>(s.changes));
   cJSON_AddNumberToObject(o, "answers", static_cast<double>(s.answers));
+  cJSON_AddNumberToObject(o, "effects", static_cast<double>(s.effects));
   cJSON_AddNumberToObject(o, "warnings", static_cast<double>(s.warnings));
   cJSON_AddNumberToObject(o, "errors", static_cast<double>(s.errors));
   if (!noTiming) {

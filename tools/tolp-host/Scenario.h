@@ -148,6 +148,7 @@ struct ConfigSpec {
   std::vector<StreamSpec> streams;
   bool streamsNull = false;    // configPtr
   bool logStreamNull = false;  // pLogStreamConfig
+  bool logStreamCopy = false;  // pLogStreamConfig points at a copy of the configuration, not at it
   NSCam::IMetadata sessionParams;
   std::vector<int32_t> stages;
   int32_t fastAecCameraId = 0;

@@ -272,7 +272,12 @@ ConfigSpec parseConfig(const JsonNode& n) {
       for (const JsonNode& item : s->items()) c.streams.push_back(parseStream(item));
     }
   }
-  c.logStreamNull = nullPointer(n, "logStreamConfig", "pLogStreamConfig");
+  if (auto l = n.member("logStreamConfig")) {
+    if (l->isNull())
+      c.logStreamNull = true;
+    else if (oneOf(*l, {"same", "copy"}) == "copy")
+      c.logStreamCopy = true;
+  }
   if (auto m = n.member("sessionParams")) c.sessionParams = parseMetadata(*m);
   c.stages = parseStages(n.member("stages"), Op::Config,
                          {tolp::STAGE_CONFIG_SESSION_PARAMS, tolp::STAGE_CONFIG_FAST_AEC, tolp::STAGE_CONFIG_P1_SIZE,

@@ -75,6 +75,7 @@ class Session {
   int mHostObject = 0;  // what the type-1 registration hands over
   tolp::RegisterInfo mCallbacks{};
   mcam::StreamConfiguration mStreams;
+  mcam::StreamConfiguration mLogStreams;  // the LOG stream's own copy, when the scenario asks for one
   NSCam::IMetadata mP1Meta;
   int32_t mUserWidth = 0, mUserHeight = 0;
   tolp::ConfigParam mConfig{};

@@ -179,8 +179,10 @@ void Session::configure(const ConfigSpec& c, const std::string& where) {
   mUserHeight = c.userHeight;
   mConfig.logicalId = c.logicalId;
   mConfig.configPtr = c.streamsNull ? nullptr : &mStreams;
-  // The host hands the same configuration for the LOG stream.
-  mConfig.pLogStreamConfig = c.logStreamNull ? nullptr : &mStreams;
+  // The host hands the same configuration for the LOG stream, or a copy of
+  // it made before the first stage (then the two are shown apart).
+  mLogStreams = mStreams;
+  mConfig.pLogStreamConfig = c.logStreamNull ? nullptr : c.logStreamCopy ? &mLogStreams : &mStreams;
   mConfig.fastAecCameraId = c.fastAecCameraId;
   mConfig.sensorWidth = c.sensorWidth;
   mConfig.sensorHeight = c.sensorHeight;
@@ -205,6 +207,7 @@ CallRecord Session::configStage(int32_t stage, const std::string& where) {
   showNull(r, mConfig.pUserHeight, "pUserHeight");
   const NSCam::IMetadata sessionBefore = mStreams.sessionParams, p1Before = mP1Meta;
   const std::vector<mcam::Stream> streamsBefore = mDetail ? mStreams.streams : std::vector<mcam::Stream>{};
+  const std::vector<mcam::Stream> logStreamsBefore = mDetail ? mLogStreams.streams : std::vector<mcam::Stream>{};
   const bool aecBefore = mConfig.fastAecEnabled;
   const int32_t userW = mUserWidth, userH = mUserHeight;
   mConfig.stage = stage;
@@ -212,6 +215,8 @@ CallRecord Session::configStage(int32_t stage, const std::string& where) {
   if (mDetail) {
     addMetaChange(r.changes, "sessionParams", sessionBefore, mStreams.sessionParams);
     addChange(r.changes, "stream configuration", diffStreams(streamsBefore, mStreams.streams));
+    if (mConfig.pLogStreamConfig == &mLogStreams)
+      addChange(r.changes, "LOG stream configuration", diffStreams(logStreamsBefore, mLogStreams.streams));
     addMetaChange(r.changes, "P1 metadata", p1Before, mP1Meta);
     std::vector<Delta> fields;
     addField(fields, "fastAecEnabled", yesNo(aecBefore), yesNo(mConfig.fastAecEnabled));

@@ -122,6 +122,13 @@ TEST(Scenario, NullForEveryPointer) {
   const RequestSpec& other = s.requests[1];
   EXPECT_FALSE(other.exifNull || other.debugBufNull || other.tuningBufNull);
   EXPECT_TRUE(parseScenario(R"({"config": {"userSize": null}})", "s.json").config.userHeightNull);
+
+  // The LOG stream's pointer: the configuration itself, or a copy of it.
+  const ConfigSpec copy = parseScenario(R"({"config": {"logStreamConfig": "copy"}})", "s.json").config;
+  EXPECT_TRUE(copy.logStreamCopy && !copy.logStreamNull);
+  const ConfigSpec same = parseScenario(R"({"config": {"logStreamConfig": "same"}})", "s.json").config;
+  EXPECT_FALSE(same.logStreamCopy || same.logStreamNull);
+  EXPECT_THROW(parseScenario(R"({"config": {"logStreamConfig": "other"}})", "s.json"), ScenarioError);
 }
 
 // Invalid JSON is located and explained.
