@@ -20,7 +20,8 @@ TEST(FocalLength, BaseTimesRatioWithTheUiZoomMap) {
                               {"SENSOR_WORK_TYPE_TELE", {"abc"}},     {"SENSOR_WORK_TYPE_TELE5X", {}},
                               {"SENSOR_WORK_TYPE_MICRO", {"-2"}},     {"SENSOR_WORK_TYPE_DEPTH", {"0"}},
                               {"SENSOR_WORK_TYPE_PORTRAIT", {"nan"}}, {"SENSOR_WORK_TYPE_PERISCOPE", {"inf"}},
-                              {"SENSOR_WORK_TYPE_NOVA", {"2.5x"}}};
+                              {"SENSOR_WORK_TYPE_NOVA", {"2.5x"}},    {"SENSOR_WORK_TYPE_TELE3X", {" \t0.5"}},
+                              {"SENSOR_WORK_TYPE_TELE4X", {"+0.5"}},  {"SENSOR_WORK_TYPE_TELE3P5X", {"+-0.5"}}};
   struct Case {
     const char* name;
     FocalInputs in;  // base, ratio, multiType, sensorType, masterId
@@ -40,6 +41,9 @@ TEST(FocalLength, BaseTimesRatioWithTheUiZoomMap) {
       {"SAT, nan text", {24, 2.0f, 2, 12, 0}, 48},
       {"SAT, inf text", {24, 2.0f, 2, 13, 0}, 48},
       {"SAT, trailing text reads the number", {25, 2.5f, 2, 23, 0}, 25},
+      {"SAT, leading white space", {24, 2.0f, 2, 25, 0}, 96},
+      {"SAT, plus sign", {24, 2.0f, 2, 27, 0}, 96},
+      {"SAT, two signs", {24, 2.0f, 2, 26, 0}, 48},
       {"SAT, type 255", {24, 2.0f, 2, 255, 0}, 48},
       {"no base length", {0, 2.0f, 1, 0, 0}, 0},
       {"NaN base", {std::nanf(""), 2.0f, 1, 0, 0}, 0},

@@ -239,6 +239,8 @@ class TuningDataTest : public CaptureStagesTest, public ::testing::WithParamInte
 
 TEST_P(TuningDataTest, CopiesWhatWasPackedAndNeverMore) {
   const TuningCase& c = GetParam();
+  log.reset();
+  log = std::make_unique<test::LogCapture>(hostplatform::ULogSettings{5, 0xffffffff, 1});  // debug lines too
   hostplatform::setPackPattern(c.packBytes, 0x10);
   hostplatform::setPackReportedSize(c.reports);
   hostplatform::setHeapShortfall(c.shortfall);
@@ -268,13 +270,14 @@ TEST_P(TuningDataTest, CopiesWhatWasPackedAndNeverMore) {
 }
 
 constexpr size_t k3MiB = TolpPostProc::kTuningDataSize;
+constexpr const char* kNothingPacked = "Failed to copy tuning data: pBuffer is null or totalPackSize is 0";
 INSTANTIATE_TEST_SUITE_P(
     Cases, TuningDataTest,
     ::testing::Values(
         TuningCase{"Small", 100, {}, 0, false, false, false, false, 100, nullptr},
         TuningCase{"Exactly3MiB", k3MiB, {}, 0, false, false, false, false, k3MiB, nullptr},
-        TuningCase{"NothingPacked", 0, {}, 0, false, false, false, false, 0, nullptr},
-        TuningCase{"NoPacker", 100, {}, 0, false, false, false, true, 0, nullptr},
+        TuningCase{"NothingPacked", 0, {}, 0, false, false, false, false, 0, kNothingPacked},
+        TuningCase{"NoPacker", 100, {}, 0, false, false, false, true, 0, kNothingPacked},
         TuningCase{"ReportsMoreThan3MiB", k3MiB + 10, int32_t(k3MiB + 4096), 0, false, false, false, false, k3MiB,
                    "more than the"},
         TuningCase{"PlaneSmallerThanReported", 100, int32_t(5000), k3MiB - 1000, false, false, false, false, 1000,

@@ -126,16 +126,11 @@ TEST(DebugInfoBlocks, AecSizeFollowsTheAfBlock) {
 
 // ---- AWB merge and AISA maps ----
 
-TEST(AwbMerge, FeedbackLandsFromByteOneAndStopsAtTheBlockEnd) {
+TEST(AwbMerge, FeedbackFitsFromByteOneToTheBlockEnd) {
   struct Case {
     size_t feedback, block, copied;
-  } cases[] = {{3, 10, 3}, {9, 10, 9}, {12, 10, 9}, {5, 1, 0}, {0, 10, 0}};
-  for (const Case& c : cases) {
-    std::vector<uint8_t> fb(c.feedback, 0xEE), block(c.block + 4, 0x11);  // 4 guard bytes
-    EXPECT_EQ(mergeAwbFeedback(fb.data(), fb.size(), block.data(), c.block), c.copied) << c.feedback << "/" << c.block;
-    for (size_t i = 0; i < block.size(); ++i)
-      EXPECT_EQ(block[i], i >= 1 && i <= c.copied ? 0xEE : 0x11) << "byte " << i;
-  }
+  } cases[] = {{3, 10, 3}, {9, 10, 9}, {12, 10, 9}, {5, 1, 0}, {5, 0, 0}, {0, 10, 0}, {40651, 50000, 40651}};
+  for (const Case& c : cases) EXPECT_EQ(awbFeedbackBytes(c.feedback, c.block), c.copied) << c.feedback << "/" << c.block;
 }
 
 TEST(AisaMaps, SplitInHalvesCutAndZeroFilled) {

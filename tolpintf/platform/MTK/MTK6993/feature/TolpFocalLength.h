@@ -12,9 +12,10 @@
 namespace tolp {
 namespace focal {
 
-// The first ratio text of a work type read as a number (locale-independent);
-// nothing when the name is absent, its list is empty, or the text is not a
-// finite number above 0.
+// The first ratio text of a work type read as a number the way std::stod
+// reads it, but locale-independent and without exceptions (leading white
+// space and "+" allowed, trailing text ignored); nothing when the name is
+// absent, its list is empty, or the text is not a finite number above 0.
 std::optional<double> uiZoomRatio(const UiZoomRatioMap& map, const std::string& workType);
 
 struct FocalInputs {

@@ -61,12 +61,7 @@ TOLP_ENTRY_CATCH(NSCam::IMetadata())
 
 namespace postproc {
 
-size_t mergeAwbFeedback(const uint8_t* feedback, size_t n, uint8_t* block, size_t blockSize) {
-  if (!feedback || !block || blockSize < 2) return 0;
-  const size_t copied = std::min(n, blockSize - 1);
-  std::memcpy(block + 1, feedback, copied);
-  return copied;
-}
+size_t awbFeedbackBytes(size_t n, size_t blockSize) { return blockSize < 2 ? 0 : std::min(n, blockSize - 1); }
 
 void splitAisaMaps(const uint8_t* items, size_t c, uint8_t* semantic, uint8_t* person) {
   const size_t half = items ? c / 2 : 0;
@@ -162,9 +157,10 @@ void mergeAwbDebugExif(NSCam::IMetadata* app, NSCam::IMetadata* hal) {
   if (block.isEmpty() || block.type() != NSCam::IMetadata::TYPE_MUINT8) {
     TOLP_LOGE_FN("updateZeluAWBCapture", "MTK_HALCORE_CUSTOM_DEBUG_EXIF_INFO is null!");
   } else {
-    // replaceItemAt stops at the block's end, so a long feedback never
-    // extends the block.
-    block.replaceItemAt(1, feedback.data(), feedback.size(), NSCam::Type2Type<NSCam::MUINT8>());
+    // Counted here rather than left to the container: what replaceItemAt
+    // does with items past the entry's end is the platform's.
+    const size_t n = postproc::awbFeedbackBytes(feedback.size(), block.count());
+    if (n) block.replaceItemAt(1, feedback.data(), n, NSCam::Type2Type<NSCam::MUINT8>());
     appResult.update(MTK_HALCORE_CUSTOM_DEBUG_EXIF_INFO, block);
     if (hal) hal->update(MTK_HALCORE_CUSTOM_DEBUG_EXIF_INFO, block);
     const meta::Bytes merged(block);

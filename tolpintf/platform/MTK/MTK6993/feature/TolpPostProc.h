@@ -62,9 +62,10 @@ constexpr uint32_t kLogCropFlag = 0x20;
 constexpr int32_t kLogSensorScenario = 23;
 constexpr float kLogPreZoomFactor = 2.0f;
 
-// Feedback bytes over the debug EXIF block from its byte 1 on; byte 0 keeps
-// its value and nothing goes past the block's end. Answers the bytes copied.
-size_t mergeAwbFeedback(const uint8_t* feedback, size_t n, uint8_t* block, size_t blockSize);
+// How many of n feedback bytes go over a debug EXIF block of blockSize
+// items: from the block's byte 1 on (byte 0 keeps its value), never past its
+// end, so a long feedback neither extends the block nor writes beyond it.
+size_t awbFeedbackBytes(size_t n, size_t blockSize);
 
 // The two AISA maps from the tag's c items: semantic = first half, person =
 // second half, each cut to kAisaMapSize and zero-filled after the data (an

@@ -148,6 +148,9 @@ class TolpRtParams {
   // Part of stage 7: AF then AE regions mapped into the EIS-cropped area of
   // the sensor. Reads the EIS margins and active sizes under mConfigMutex.
   void translateRegionOnRequestMeta(NSCam::IMetadata* meta, int sensorId);
+  // Stage 10 (request thread) and every partial result (results threads):
+  // the 35 mm focal length of the shot from the master sensor's static
+  // metadata and the UI zoom-ratio map. Changes nothing.
   uint32_t getZeluFocalLength(const NSCam::IMetadata* app, const NSCam::IMetadata* hal);
   // Stage 11, on a request thread: per-stream zoom crops for other apps on
   // the front multi-camera, written to the app metadata's crop list.
@@ -264,7 +267,8 @@ class TolpRtParams {
   // Guarded by mResultStateMutex. Written and read by results.
   float mHorizontalViewAngle = 0;
   float mVerticalViewAngle = 0;
-  // Written by results and stage 10; read by both.
+  // Written and read by every results thread (updateExifInfo); stage 10
+  // never touches it.
   std::atomic<float> mLastFocalLength{0};
   // Written by configuration (5.1); read by every stage after it.
   std::atomic<int32_t> m_logicalId{-1};

@@ -17,9 +17,14 @@ std::optional<double> uiZoomRatio(const UiZoomRatioMap& map, const std::string& 
   auto it = map.find(workType);
   if (it == map.end() || it->second.empty()) return std::nullopt;
   const std::string& text = it->second.front();
+  // std::stod skips these too.
+  const char* first = text.data();
+  const char* const last = first + text.size();
+  while (first != last && (*first == ' ' || (*first >= '\t' && *first <= '\r'))) ++first;
+  if (first != last && *first == '+') ++first;
   double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end == text.data() || !std::isfinite(value) || !(value > 0)) return std::nullopt;
+  const auto [end, ec] = std::from_chars(first, last, value);
+  if (ec != std::errc() || end == first || !std::isfinite(value) || !(value > 0)) return std::nullopt;
   return value;
 }
 
