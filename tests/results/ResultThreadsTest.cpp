@@ -1,6 +1,7 @@
 // Partials of interleaved frames from several host threads at once, while
-// another thread flushes and closes: no data race (run it under TSan), and
-// every frame that completed is forgotten.
+// another thread opens, flushes and closes (so the sensor provider the
+// logical results read comes and goes): no data race (run it under TSan),
+// and every frame that completed is forgotten.
 #include <atomic>
 #include <thread>
 
@@ -46,6 +47,9 @@ TEST_F(ResultThreadsTest, EightResultThreadsAgainstFlushAndClose) {
   };
   std::thread lifecycle([&] {
     while (!done.load()) {
+      OpenParam open{};
+      open.stage = STAGE_OPEN;
+      plugin->open(open);
       FlushParam flush{};
       flush.stage = STAGE_FLUSH;
       plugin->flush(flush);

@@ -258,13 +258,9 @@ void TolpRtParams::updateResultMeta(uint32_t frameNo, NSCam::IMetadata* app, con
       TOLP_LOGD("no view angles: physical size or focal length missing or zero in camera %d", logicalId);
     }
   }
-  // 7. Sensor sample, read from a copy of the provider outside the lock.
-  std::shared_ptr<NSCam::Utils::SensorProvider> provider;
-  {
-    std::shared_lock<std::shared_mutex> lock(mSensorMutex);
-    provider = mSensorProvider;
-  }
-  if (provider) {
+  // 7. Sensor sample, from a copy of the provider taken under the shared
+  // lock: close may drop the provider meanwhile, the copy keeps it alive.
+  if (const std::shared_ptr<NSCam::Utils::SensorProvider> provider = sensorProvider()) {
     NSCam::Utils::SensorData sample{};
     provider->getLatestSensorData(NSCam::Utils::SENSOR_TYPE_ACCELERATION, sample);
     const float sum = sample.data[0] + sample.data[1] + sample.data[2];
