@@ -75,6 +75,7 @@ TEST_F(ZoomIdpaTest, WritesTheDecimalTextAndReportsEachFault) {
   } cases[] = {{NodeFault::Missing, "Failed to open", "Failed to open"},
                {NodeFault::Symlink, "Failed to open", "Failed to open"},
                {NodeFault::Directory, "Failed to open", "Failed to read"},
+               {NodeFault::Fifo, "Failed to open", "Failed to read"},
                {NodeFault::WriteFails, "Failed to write", "Failed to read"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.fault));

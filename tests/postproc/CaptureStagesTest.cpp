@@ -4,6 +4,7 @@
 #include <hostplatform/EventBoard.h>
 #include <hostplatform/ImageBuffers.h>
 #include <hostplatform/JsonResources.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -178,6 +179,13 @@ TEST_F(AisaDumpTest, FaultsAreLoggedAndSkipped) {
   pp().updateZeluAWBCapture(42, &app, nullptr, 2);
   std::ifstream in(victim);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+  EXPECT_TRUE(log->androidHas("open aisa semantic map failed"));
+  EXPECT_EQ(read("aicap_person_42.raw").size(), 6144u);
+
+  // Nor does a FIFO nobody reads hold the capture up.
+  ASSERT_TRUE(hostplatform::arrangeDumpDirectory(kDir, hostplatform::DumpDirState::Present));
+  ASSERT_EQ(::mkfifo(hostplatform::hostPathOf(std::string(kDir) + "/aicap_semantic_42.raw").c_str(), 0600), 0);
+  pp().updateZeluAWBCapture(42, &app, nullptr, 2);
   EXPECT_TRUE(log->androidHas("open aisa semantic map failed"));
   EXPECT_EQ(read("aicap_person_42.raw").size(), 6144u);
 }

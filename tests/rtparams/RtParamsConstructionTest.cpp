@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "HALConfigParser.h"
@@ -119,6 +120,45 @@ TEST_F(RtParamsConstructionTest, ProductFilesThatAreNotFilesLeaveDefaults) {
   EXPECT_TRUE(hostplatform::jsonReferenceCounts().empty());
   test::resetPlatform();
   fs::remove_all(pattern);
+}
+
+// The tuning-policy library's place holding something else: the loader is
+// never handed it (it would wait for ever on a FIFO), the error names the
+// path and why; a missing library is no message, as before.
+TEST_F(RtParamsConstructionTest, ATuningLibraryThatIsNotAFileIsNotLoaded) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* reason;  // null: no message
+  };
+  const Case cases[] = {
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file (a FIFO)"},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "not a regular file (a character device)"},
+      {"folder", [](const fs::path& p) { fs::create_directories(p); }, "not a regular file (a folder)"},
+      {"missing", [](const fs::path&) {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string pattern = (fs::temp_directory_path() / "tolp-tuninglib-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path lib = fs::path(pattern) / "vendor/lib64/libnqf_tuningselect.so";
+    fs::create_directories(lib.parent_path());
+    c.make(lib);
+    hostplatform::setDeviceRoot(pattern);
+    log.android();
+    {
+      const auto start = std::chrono::steady_clock::now();
+      TolpRtParams rt;
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+      EXPECT_EQ(rt.mTuningSelectLib, nullptr);
+    }
+    const std::string expected = c.reason ? "cannot load " + lib.string() + ": " + c.reason : "cannot load";
+    EXPECT_EQ(log.androidHas(expected), c.reason != nullptr) << expected;
+    test::resetPlatform();
+    fs::remove_all(pattern);
+  }
 }
 
 TEST_F(RtParamsConstructionTest, DestructionReleasesEveryRootAndEachObjectReloads) {

@@ -100,7 +100,7 @@ struct PlatformAnswers {
   // Sensor type -> answers of its next reads, ahead of the latest sample.
   std::vector<std::pair<uint32_t, std::vector<hostplatform::ScriptedRead>>> sensorReads;
   // Device path of a kernel node -> its text, or a fault ("missing",
-  // "symlink", "directory", "writeFails") in place of the node.
+  // "symlink", "directory", "fifo", "writeFails") in place of the node.
   struct Node {
     std::string path;
     std::string text;

@@ -153,7 +153,8 @@ PlatformAnswers parsePlatform(const JsonNode& n) {
       if (v.isObject()) {
         v.allowOnly({"fault"});
         p.nodes.push_back(
-            {k, "", oneOf(v.required("fault", "the fault"), {"missing", "symlink", "directory", "writeFails"})});
+            {k, "",
+             oneOf(v.required("fault", "the fault"), {"missing", "symlink", "directory", "fifo", "writeFails"})});
       } else {
         p.nodes.push_back({k, scalarText(v), ""});
       }

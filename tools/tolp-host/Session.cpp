@@ -61,6 +61,7 @@ hostplatform::NodeFault nodeFault(const std::string& name) {
   using hostplatform::NodeFault;
   if (name == "symlink") return NodeFault::Symlink;
   if (name == "directory") return NodeFault::Directory;
+  if (name == "fifo") return NodeFault::Fifo;
   if (name == "writeFails") return NodeFault::WriteFails;
   return NodeFault::Missing;
 }

@@ -21,6 +21,9 @@ enum class NodeFault {
   Symlink,    // a symbolic link to a readable file holding "250": opening
               // without following links fails (ELOOP)
   Directory,  // a folder: opening for writing fails, reading fails (EISDIR)
+  Fifo,       // a FIFO nobody else opens: an open that waits for the other
+              // end never returns; without waiting, opening for writing
+              // fails (ENXIO) and reading finds nothing
   WriteFails  // a device that opens, reads as NUL bytes without end and
               // refuses every write (ENOSPC), like /dev/full
 };

@@ -46,6 +46,7 @@ bool setDeviceNodeFault(const std::string& devicePath, NodeFault fault) {
       return !ec;
     }
     case NodeFault::Directory: return fs::create_directory(file, ec);
+    case NodeFault::Fifo: return ::mkfifo(file.c_str(), 0666) == 0;
     case NodeFault::WriteFails: return ::mknod(file.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
   }
   return false;

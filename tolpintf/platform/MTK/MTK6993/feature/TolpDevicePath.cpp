@@ -47,6 +47,8 @@ const char* fileKind(mode_t mode) {
   return "not a file";
 }
 
+std::string notRegularReason(mode_t mode) { return std::string("not a regular file (") + fileKind(mode) + ")"; }
+
 // Closes the descriptor on every path out.
 class FileDescriptor {
  public:
@@ -78,7 +80,7 @@ bool readDeviceFile(const std::string& path, size_t cap, std::string& out, std::
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
-    reason = std::string("not a regular file (") + fileKind(st.st_mode) + ")";
+    reason = notRegularReason(st.st_mode);
     return false;
   }
   char buf[16 * 1024];
@@ -97,6 +99,18 @@ bool readDeviceFile(const std::string& path, size_t cap, std::string& out, std::
     out.append(buf, static_cast<size_t>(n));
   }
   out.clear();
+  return false;
+}
+
+bool isRegularFile(const std::string& path, std::string& reason) {
+  reason.clear();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) reason = std::strerror(errno);
+    return false;
+  }
+  if (S_ISREG(st.st_mode)) return true;
+  reason = notRegularReason(st.st_mode);
   return false;
 }
 

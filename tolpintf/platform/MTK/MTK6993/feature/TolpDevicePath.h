@@ -29,4 +29,9 @@ constexpr size_t kDeviceFileCap = 4u << 20;
 // FIFO)", ...).
 bool readDeviceFile(const std::string& path, size_t cap, std::string& out, std::string& reason);
 
+// True when path (a devicePath() result) names a regular file, links
+// followed. Otherwise reason says why, as readDeviceFile says it, except
+// that it stays empty when there is nothing at path.
+bool isRegularFile(const std::string& path, std::string& reason);
+
 }  // namespace tolp

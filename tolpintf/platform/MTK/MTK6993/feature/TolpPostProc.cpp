@@ -104,10 +104,11 @@ AisaDumpNames aisaDumpNames(bool hasTime, const std::string& timeText, uint32_t 
 
 namespace {
 
-// Opens a dump file for writing without following a planted symbolic link.
+// Opens a dump file for writing without following a planted symbolic link,
+// and without waiting for a reader when a FIFO stands in the file's place.
 int openDump(const std::string& path) {
   if (path.empty()) return -1;
-  return ::open(devicePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  return ::open(devicePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
 }
 
 size_t writeAll(int fd, const uint8_t* data, size_t size) {

@@ -105,7 +105,14 @@ TolpRtParams::TolpRtParams() {
   readStaticProjectConfig();
 
   // Resolved under the device root, never against the working directory.
-  mTuningSelectLib = dlopen(devicePath(kTuningSelectLib).c_str(), RTLD_LAZY | RTLD_GLOBAL);
+  // The loader would wait for ever on a FIFO in the library's place, and
+  // could load nothing else but a regular file, so only that is handed on.
+  const std::string tuningLib = devicePath(kTuningSelectLib);
+  std::string notLoadable;
+  if (isRegularFile(tuningLib, notLoadable))
+    mTuningSelectLib = dlopen(tuningLib.c_str(), RTLD_LAZY | RTLD_GLOBAL);
+  else if (!notLoadable.empty())
+    TOLP_LOGE("cannot load %s: %s", tuningLib.c_str(), notLoadable.c_str());
   mApplyTuningPolicy = reinterpret_cast<ApplyTuningPolicyFn>(dlsym(mTuningSelectLib, "applyTuningPolicy"));
 
   loadUiZoomRatioMap();

@@ -29,10 +29,11 @@ constexpr size_t kNodeReadCap = 64;
 // The zoom step was a lambda of the result update: its lines carry that name.
 constexpr const char* kZoomStepName = "operator()";
 
-// Without following a link at the node's place, and without leaking the
-// descriptor into a child process; never created: a missing node is a
-// failure, as on the device.
-int openNode(int mode) { return ::open(devicePath(kIdpaNode).c_str(), mode | O_NOFOLLOW | O_CLOEXEC); }
+// Without following a link at the node's place, without waiting (a FIFO
+// there would block the open until someone opened its other end), and
+// without leaking the descriptor into a child process; never created: a
+// missing node is a failure, as on the device.
+int openNode(int mode) { return ::open(devicePath(kIdpaNode).c_str(), mode | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }
 
 // The leading decimal integer of text, white space skipped first. Fails on
 // no digits and on a value outside int32; a number cut off by the read cap
