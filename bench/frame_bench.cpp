@@ -1,13 +1,16 @@
 // What one frame costs the host: the stages a frame of a camera session goes
 // through (request 7, 10, 11 and 13, three partial results at stage 9, the
 // HAL result at stage 12), called through the vtable of the dlopen'd plug-in
-// on the sample device with logging off, on a frame with no zoom transition.
+// on the sample device with logging off (only error lines pass the gate, and
+// the frame carries every tag the stages read, so none is logged), on a frame
+// with no zoom transition.
 //
 // Reported next to two references measured in the same run: the 120 fps
 // frame budget (8.33 ms), and one real copy of the frame's request metadata
 // (a copy that is then written, so its table is copied, as a plug-in copy
 // would be).
 #include <benchmark/benchmark.h>
+#include <hostplatform/MetadataCounters.h>
 
 #include <cstdio>
 #include <map>
@@ -32,10 +35,16 @@ void put(IMetadata& m, uint32_t tag, std::initializer_list<T> items) {
 }
 
 // A request of a rear preview at zoom 2.0: the tags the stages read, among
-// the host's own.
+// the host's own, all present (a missing one is logged, which a real
+// session's frame does not pay).
 IMetadata requestMetadata() {
   IMetadata m = tolpbench::halMetadata(40);
   put<float>(m, tolp::ANDROID_CONTROL_ZOOM_RATIO, {2.0f});
+  put<int32_t>(m, tolp::TAG_CURRENT_UI_MODE, {0});
+  put<int32_t>(m, tolp::TAG_MULTI_CAM_TYPE, {0});
+  put<int32_t>(m, tolp::MTK_SENSOR_SENSITIVITY, {100});
+  put<int32_t>(m, tolp::TAG_MTKSAT_ENABLE, {0});
+  put<float>(m, tolp::TAG_ZSAT_ZOOM_RATIO, {2.0f});
   put<int32_t>(m, tolp::MTK_CONTROL_AE_TARGET_FPS_RANGE, {30, 30});
   put<int32_t>(m, tolp::ANDROID_CONTROL_AF_REGIONS, {1001, 800, 2000, 1600, 1});
   put<int32_t>(m, tolp::ANDROID_CONTROL_AE_REGIONS, {1001, 800, 2000, 1600, 1});
@@ -48,8 +57,53 @@ IMetadata resultMetadata(size_t entries) {
   IMetadata m = tolpbench::halMetadata(entries);
   put<float>(m, tolp::ANDROID_CONTROL_ZOOM_RATIO, {2.0f});
   put<float>(m, tolp::TAG_ZSAT_ZOOM_RATIO, {2.0f});
+  put<float>(m, tolp::MTK_MULTI_CAM_MTK_SAT_TARGET_ZOOM_RATIO, {2.0f});
   put<int32_t>(m, tolp::TAG_HAL_SENSOR_ID, {0});
+  put<int32_t>(m, tolp::TAG_CURRENT_UI_MODE, {0});
+  put<int32_t>(m, tolp::TAG_MULTI_CAM_TYPE, {0});
   return m;
+}
+
+// HAL metadata of a request or a partial result, with the 3A EXIF record
+// the EXIF steps read.
+IMetadata halWithExif(size_t entries) {
+  IMetadata m = tolpbench::halMetadata(entries);
+  put<int32_t>(m, tolp::TAG_HAL_MASTER_ID, {0});
+  IMetadata exif;
+  put<int32_t>(exif, tolp::TAG_3A_EXIF_ISO, {100});
+  put<IMetadata>(m, tolp::MTK_3A_EXIF_METADATA, {exif});
+  return m;
+}
+
+// Per stage: time and container counts summed over the frames of the
+// breakdown pass.
+struct StageTotals {
+  double ns = 0;
+  hostplatform::MetadataCounts meta{};
+  size_t calls = 0;
+};
+using Breakdown = std::map<int32_t, StageTotals>;
+
+// Runs call() and, with a breakdown, adds its time and counts to the stage's row.
+template <class F>
+void measured(Breakdown* b, int32_t stage, F&& call) {
+  if (!b) {
+    call();
+    return;
+  }
+  const hostplatform::MetadataCounts start = hostplatform::metadataCounts();
+  const auto t0 = tolpbench::Clock::now();
+  call();
+  const auto t1 = tolpbench::Clock::now();
+  const hostplatform::MetadataCounts d = hostplatform::metadataCountsSince(start);
+  StageTotals& t = (*b)[stage];
+  t.ns += tolpbench::seconds(t0, t1) * 1e9;
+  t.meta.entryCopiesOut += d.entryCopiesOut;
+  t.meta.itemAllocs += d.itemAllocs;
+  t.meta.tableCopies += d.tableCopies;
+  t.meta.metadataCopies += d.metadataCopies;
+  t.meta.entryStores += d.entryStores;
+  ++t.calls;
 }
 
 struct Frame {
@@ -64,6 +118,7 @@ struct Frame {
 
   Frame() {
     put<uint8_t>(staticMeta, tolp::ZELU_SENSOR_WORK_TYPE, {0});
+    put<float>(staticMeta, tolp::TAG_SENSOR_35MM_FOCAL_LENGTH, {26.0f});
     IMetadata::setEntry<NSCam::MRect>(&staticMeta, tolp::TAG_SENSOR_ACTIVE_ARRAY_REGION,
                                       NSCam::MRect(0, 0, 4000, 3000));
     tolp::InitParam init = hostRecord<tolp::InitParam>(tolp::STAGE_INIT_STATIC_METADATA);
@@ -86,10 +141,10 @@ struct Frame {
     session.plugin().config(c);
 
     app = requestMetadata();
-    hal = tolpbench::halMetadata(30);
+    hal = halWithExif(30);
     for (int k = 0; k < 3; ++k) {
       results[k] = resultMetadata(50);
-      resultHal[k] = tolpbench::halMetadata(20);
+      resultHal[k] = halWithExif(20);
     }
     halResult = tolpbench::halMetadata(100);
     request.pExifInfo = &exif;
@@ -100,13 +155,13 @@ struct Frame {
     IMetadata::setEntry<int32_t>(&request.instantResult.metadata, tolp::TAG_HAL_SENSOR_ID, 0);
   }
 
-  void run() {
+  void run(Breakdown* b = nullptr) {
     ++frameNo;
     request.frameNo = frameNo;
     for (int32_t stage : {tolp::STAGE_REQUEST_META, tolp::STAGE_REQUEST_STD_EXIF, tolp::STAGE_REQUEST_CAPTURE_META,
                           tolp::STAGE_REQUEST_SENSOR_RESULT}) {
       request.stage = stage;
-      session.plugin().request(request);
+      measured(b, stage, [&] { session.plugin().request(request); });
     }
     for (int k = 0; k < 3; ++k) {
       appInfo[k].pMetadata = &results[k];
@@ -118,11 +173,11 @@ struct Frame {
       result.halMetaInfo = &halInfo[k];
       result.camId = -1;
       result.frameNo = frameNo;
-      session.plugin().result(result);
+      measured(b, tolp::STAGE_RESULT_ZRC_OVERRIDE, [&] { session.plugin().result(result); });
     }
     result = hostRecord<tolp::ResultParam>(tolp::STAGE_RESULT_HAL_META);
     result.appMetaInfo = &halResult;
-    session.plugin().result(result);
+    measured(b, tolp::STAGE_RESULT_HAL_META, [&] { session.plugin().result(result); });
   }
 };
 
@@ -132,6 +187,28 @@ void BM_frame(benchmark::State& state) {
     frame.run();
     benchmark::ClobberMemory();
   }
+}
+
+// The frame once more, stage by stage, timed and counted per call. The
+// clock reads around each call add a little to each row.
+Breakdown breakdown() {
+  Frame frame;
+  for (int i = 0; i < 200; ++i) frame.run();
+  Breakdown b;
+  for (int i = 0; i < 5000; ++i) frame.run(&b);
+  return b;
+}
+
+void printBreakdown(const Breakdown& b, double copyNs) {
+  std::printf("\n%-5s %10s %10s | per call: %8s %9s %8s %8s %8s\n", "stage", "ns/call", "copies", "copyout",
+              "itemalloc", "tablecp", "metacp", "stores");
+  for (const auto& [stage, t] : b) {
+    const double n = static_cast<double>(t.calls);
+    std::printf("%-5d %10.0f %10.2f | per call: %8.2f %9.2f %8.2f %8.2f %8.2f\n", stage, t.ns / n, t.ns / n / copyNs,
+                t.meta.entryCopiesOut / n, t.meta.itemAllocs / n, t.meta.tableCopies / n, t.meta.metadataCopies / n,
+                t.meta.entryStores / n);
+  }
+  std::fflush(stdout);
 }
 
 void BM_request_metadata_copy(benchmark::State& state) {
@@ -160,7 +237,7 @@ class FrameReporter : public benchmark::ConsoleReporter {
         "\nper-frame cost %.0f ns: %.4f%% of a 120 fps frame (target <= 0.1%%), %.1f request-metadata copies "
         "(one copy %.0f ns; target <= 20)\n",
         frame, 100.0 * frame / kFrameNs120, frame / copy, copy);
-    std::fflush(stdout);
+    printBreakdown(breakdown(), copy);
   }
 
  private:
@@ -171,6 +248,10 @@ class FrameReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   tolpbench::setUpHost();
+  // Logging off: only error lines pass the gate (and this frame logs none).
+  hostplatform::ULogSettings quiet = hostplatform::ulogSettings();
+  quiet.detailsLevel = 1;
+  hostplatform::setULogSettings(quiet);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RegisterBenchmark("frame", BM_frame);

@@ -1,6 +1,7 @@
 // Container behaviour: lookup, update/remove, merge, iteration, typed helpers
 // and value semantics of whole objects.
 #include <gtest/gtest.h>
+#include <hostplatform/MetadataCounters.h>
 #include <hostplatform/MetadataInspect.h>
 #include <mtkcam/utils/metadata/IMetadata.h>
 
@@ -515,4 +516,71 @@ TEST(IMetadata, CopiesMayBeUsedFromSeveralThreads) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(base, pristine);
+}
+
+// The container's own counts, which benchmarks report per stage: each
+// operation moves exactly the counters of the work it did.
+TEST(IMetadata, CountsWhatItDoes) {
+  using hostplatform::MetadataCounts;
+  struct Case {
+    const char* name;
+    std::function<void(IMetadata&)> op;
+    MetadataCounts expected;  // entryCopiesOut, itemAllocs, tableCopies, metadataCopies, entryStores
+  };
+  const Case cases[] = {
+      {"entryFor of a stored tag", [](IMetadata& m) { EXPECT_EQ(first(m, kTagA), 7); }, {1, 0, 0, 0, 0}},
+      {"getEntry hands out nothing",
+       [](IMetadata& m) {
+         MINT32 v = 0;
+         EXPECT_TRUE(IMetadata::getEntry<MINT32>(&m, kTagA, v));
+       },
+       {0, 0, 0, 0, 0}},
+      {"entryFor of an absent tag", [](IMetadata& m) { EXPECT_TRUE(m.entryFor(kTagC).isEmpty()); }, {0, 0, 0, 0, 0}},
+      {"entryAt", [](IMetadata& m) { EXPECT_FALSE(m.entryAt(0).isEmpty()); }, {1, 0, 0, 0, 0}},
+      {"small write into an unshared object",
+       [](IMetadata& m) { IMetadata::setEntry<MINT32>(&m, kTagC, 1); },
+       {0, 0, 0, 0, 1}},
+      {"copy, then a first write clones the table",
+       [](IMetadata& m) {
+         IMetadata copy(m);
+         IMetadata::setEntry<MINT32>(&copy, kTagC, 1);
+       },
+       {0, 0, 1, 1, 1}},
+      {"copy assigned, then destroyed unwritten", [](IMetadata& m) { IMetadata copy = m; }, {0, 0, 0, 1, 0}},
+      {"ten items need a block",
+       [](IMetadata& m) {
+         m.update(kTagC, ints(kTagC, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+       },
+       {0, 1, 0, 0, 1}},
+      {"moves copy nothing",
+       [](IMetadata& m) {
+         IMetadata moved(std::move(m));
+         m = std::move(moved);
+       },
+       {0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IMetadata m = sequence(kTagA, 4, 1, 7);
+    const MetadataCounts start = hostplatform::metadataCounts();
+    c.op(m);
+    const MetadataCounts d = hostplatform::metadataCountsSince(start);
+    EXPECT_EQ(d.entryCopiesOut, c.expected.entryCopiesOut);
+    EXPECT_EQ(d.itemAllocs, c.expected.itemAllocs);
+    EXPECT_EQ(d.tableCopies, c.expected.tableCopies);
+    EXPECT_EQ(d.metadataCopies, c.expected.metadataCopies);
+    EXPECT_EQ(d.entryStores, c.expected.entryStores);
+  }
+}
+
+// Counts are per thread: another thread's work does not show here.
+TEST(IMetadata, CountsArePerThread) {
+  const hostplatform::MetadataCounts start = hostplatform::metadataCounts();
+  std::thread([] {
+    IMetadata m = sequence(kTagA, 4, 1, 7);
+    IMetadata copy(m);
+    IMetadata::setEntry<MINT32>(&copy, kTagC, 1);
+  }).join();
+  const hostplatform::MetadataCounts d = hostplatform::metadataCountsSince(start);
+  EXPECT_EQ(d.tableCopies + d.metadataCopies + d.entryStores, 0u);
 }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <hostplatform/MetadataCounters.h>
+
 #include "MetaFormat.h"
 
 namespace tolphost {
@@ -43,7 +45,8 @@ struct CallRecord {
   std::vector<std::pair<std::string, std::string>> answers;  // what the plug-in wrote back
   std::vector<std::string> effects;                          // what the stand-ins saw
   std::vector<LogLine> log;
-  int64_t ns = -1;  // time spent in the plug-in; -1 when the step is not timed
+  int64_t ns = -1;                      // time spent in the plug-in; -1 when the step is not timed
+  hostplatform::MetadataCounts meta{};  // what the metadata container did during the call
 
   bool changedSomething() const { return !changes.empty(); }
 };

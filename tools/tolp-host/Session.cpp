@@ -157,7 +157,10 @@ std::vector<LogLine> Session::takeLog() {
   return out;
 }
 
-void Session::emit(CallRecord record) { mReporter.add(std::move(record)); }
+void Session::emit(CallRecord record) {
+  if (mOptions.onRecord) mOptions.onRecord(record);
+  mReporter.add(std::move(record));
+}
 
 void Session::applyPlatform(const PlatformAnswers& p, const std::string& where) {
   if (p.empty()) return;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct RunOptions {
   int repeat = 0;              // 0: the scenario's
   bool deterministic = false;  // no timestamps or PIDs in log lines
   bool progress = false;       // progress line on stderr
+  // Sees every record before the reporter does (benchmarks gather their
+  // figures from it).
+  std::function<void(const CallRecord&)> onRecord;
 };
 
 // Sets the stand-ins' result-side answers and lists what was given.
@@ -91,9 +95,11 @@ namespace tolphost {
 template <class F>
 CallRecord Session::timed(CallRecord record, F&& work, bool global) {
   if (global && mDetail) mObservers.mark();
+  const hostplatform::MetadataCounts counts = hostplatform::metadataCounts();
   const auto start = std::chrono::steady_clock::now();
   work();
   record.ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  record.meta = hostplatform::metadataCountsSince(counts);
   if (global) {
     record.log = takeLog();
     if (mDetail) record.effects = mObservers.collect();

@@ -117,7 +117,7 @@ void Session::initCameras() {
     p.logicalId = cam.logicalId;
     p.stage = tolp::STAGE_INIT_STATIC_METADATA;
     p.pStaticMeta = cam.staticMeta.present ? &meta : nullptr;
-    const NSCam::IMetadata before = meta;
+    const NSCam::IMetadata before = mDetail ? meta : NSCam::IMetadata();
     CallRecord r = stageRecord(cam.path, p.stage);
     r.args = {{"logicalId", num(cam.logicalId)}};
     showNull(r, p.pStaticMeta, "pStaticMeta");
@@ -205,7 +205,10 @@ CallRecord Session::configStage(int32_t stage, const std::string& where) {
   showNull(r, mConfig.pP1Meta, "pP1Meta");
   showNull(r, mConfig.pUserWidth, "pUserWidth");
   showNull(r, mConfig.pUserHeight, "pUserHeight");
-  const NSCam::IMetadata sessionBefore = mStreams.sessionParams, p1Before = mP1Meta;
+  // Copies for the diff only: a copy alive during the call would make the
+  // plug-in's first write clone the table, a cost that is the tool's, not the plug-in's.
+  const NSCam::IMetadata sessionBefore = mDetail ? mStreams.sessionParams : NSCam::IMetadata(),
+                         p1Before = mDetail ? mP1Meta : NSCam::IMetadata();
   const std::vector<mcam::Stream> streamsBefore = mDetail ? mStreams.streams : std::vector<mcam::Stream>{};
   const std::vector<mcam::Stream> logStreamsBefore = mDetail ? mLogStreams.streams : std::vector<mcam::Stream>{};
   const bool aecBefore = mConfig.fastAecEnabled;
@@ -270,7 +273,9 @@ CallRecord Session::requestStage(RequestState& st, int32_t stage) {
   showNull(r, p.pHalMeta, "pHalMeta");
   if (stage == tolp::STAGE_REQUEST_3A_DEBUG_INFO) showNull(r, p.p3ADebugBuf, "p3ADebugBuf");
   if (stage == tolp::STAGE_REQUEST_TUNING_DATA) showNull(r, p.pTuningBuf, "pTuningBuf");
-  const NSCam::IMetadata appBefore = st.app, halBefore = st.hal, instantBefore = p.instantResult.metadata;
+  const NSCam::IMetadata appBefore = mDetail ? st.app : NSCam::IMetadata(),
+                         halBefore = mDetail ? st.hal : NSCam::IMetadata(),
+                         instantBefore = mDetail ? p.instantResult.metadata : NSCam::IMetadata();
   const vseParam vseBefore = mDetail ? p.vseInfo : vseParam{};
   const exifAPP1Info_s exifBefore = st.exif;
   // Only the stage that is handed a blob fills it; hashing megabytes for the
@@ -377,7 +382,8 @@ std::vector<CallRecord> Session::resultStages(const RequestSpec& rq, const Resul
     showNull(r, p.halMetaInfo, "halMetaInfo");
     if (stage != tolp::STAGE_RESULT_HAL_META && !rs.appInfoNull) showNull(r, appInfo.pMetadata, "app pMetadata");
     if (stage != tolp::STAGE_RESULT_HAL_META && !rs.halInfoNull) showNull(r, halInfo.pMetadata, "hal pMetadata");
-    const NSCam::IMetadata appBefore = app, halBefore = hal;
+    const NSCam::IMetadata appBefore = mDetail ? app : NSCam::IMetadata(),
+                           halBefore = mDetail ? hal : NSCam::IMetadata();
     const uint8_t appLastBefore = appInfo.isLast, halLastBefore = halInfo.isLast;
     r = timed(
         std::move(r), [&] { mPlugin.platform().result(p); }, global);

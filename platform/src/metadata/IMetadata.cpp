@@ -10,6 +10,8 @@
 namespace NSCam {
 namespace metadata_detail {
 
+__thread Counts tCounts __attribute__((tls_model("initial-exec"))) = {};
+
 struct EntryAccess {
   // The extra reference a raw-byte copy of an entry needs.
   static void retainItems(const IMetadata::IEntry& e) { e.retainStorage(); }
@@ -77,6 +79,7 @@ void destroyItems(int type, unsigned char* p, size_t n) {
 
 // A new block holding the first n items of src (inline or heap storage).
 ItemBlock* makeBlock(int type, size_t capacity, const unsigned char* src, size_t n) {
+  ++tCounts.itemAllocs;
   void* mem = ::operator new(sizeof(ItemBlock) + capacity * itemSize(type));
   ItemBlock* b = new (mem) ItemBlock;
   b->refs.store(1, std::memory_order_relaxed);
@@ -114,6 +117,7 @@ void relocateEntries(IMetadata::IEntry* dst, const IMetadata::IEntry* src, size_
 }
 
 ByteBuffer* makeBuffer(size_t capacity) {
+  ++tCounts.itemAllocs;
   ByteBuffer* b = new (::operator new(sizeof(ByteBuffer) + capacity)) ByteBuffer;
   b->refs.store(1, std::memory_order_relaxed);
   b->size = 0;
@@ -401,6 +405,7 @@ void makeWritable(Table*& table, size_t extra) {
   const size_t n = t->count;
   const bool shared = !unique(t);
   if (!shared && n + extra <= t->capacity) return;
+  if (shared) ++tCounts.tableCopies;
   Table* nt = makeTable(std::max<size_t>(n + extra, t->capacity));
   // Entries are copied as raw bytes; a shared table's entries then take their
   // own reference on each heap block.
@@ -452,6 +457,7 @@ IMetadata::IEntry* IMetadata::insertSlot(uint32_t tag) {
 
 MERROR IMetadata::update(uint32_t tag, const IEntry& entry) {
   if (tag == static_cast<uint32_t>(-1)) return kEinval;
+  ++tCounts.entryStores;
   IEntry copy(entry);  // entry may live in this table
   // Tables hold no borrowed entries; letting go first may also leave our
   // table unshared, so no clone is needed.
@@ -495,8 +501,8 @@ IMetadata& IMetadata::operator+=(const IMetadata& other) {
   if (other.isEmpty() || other.mTable == mTable) return *this;
   if (isEmpty()) return *this = other;
   // `other` may be an item nested in this object; hold its table.
-  const IMetadata keep(other);
-  const Table* o = keep.mTable;
+  const TableHold keep(other.mTable);
+  const Table* o = keep.table;
   const IEntry* oent = o->entries();
   const uint32_t* oorder = o->order();
   const size_t m = o->count;

@@ -28,6 +28,11 @@
 // All reference counts are atomic: distinct objects (copies of each other
 // included) may be used from different threads at the same time. One object
 // must not be written while another thread uses it.
+//
+// The container counts its own work per thread (entries handed out, item
+// storage allocated, tables cloned, whole objects copied, entries stored), so
+// that benchmarks can report a cost that does not depend on the machine.
+// The host reads the counts through hostplatform/MetadataCounters.h.
 #pragma once
 
 #include <atomic>
@@ -91,6 +96,16 @@ static_assert(sizeof(ItemBlock) % 8 == 0, "items must stay 8-byte aligned");
 struct Table;
 struct ByteBuffer;
 struct EntryAccess;  // the table code's access to entry internals
+
+// What this thread's containers did; plain counters, each thread has its own.
+struct Counts {
+  uint64_t entryCopiesOut;  // entryFor/entryAt handing out a stored entry
+  uint64_t itemAllocs;      // item blocks and Memory buffers allocated
+  uint64_t tableCopies;     // shared tables cloned on a first write
+  uint64_t metadataCopies;  // whole objects copied (sharing their table)
+  uint64_t entryStores;     // entries stored by update()
+};
+extern __thread Counts tCounts __attribute__((tls_model("initial-exec")));
 
 inline void retain(Shared* s) { s->refs.fetch_add(1, std::memory_order_relaxed); }
 // True when the caller holds the only reference, so writing in place is safe.
@@ -322,6 +337,15 @@ struct Table : Shared {
 static_assert(sizeof(Table) % 8 == 0, "entries must stay 8-byte aligned");
 void releaseBlock(ItemBlock* b);
 void releaseTable(Table* t);
+// A reference on a table for the length of a scope (not a metadata copy, so
+// not counted as one).
+struct TableHold {
+  Table* table;
+  explicit TableHold(Table* t) : table(t) { retain(t); }
+  ~TableHold() { releaseTable(table); }
+  TableHold(const TableHold&) = delete;
+  TableHold& operator=(const TableHold&) = delete;
+};
 }  // namespace metadata_detail
 
 static_assert(sizeof(IMetadata) == 8, "IMetadata is embedded by value in many records");
@@ -478,11 +502,17 @@ inline void IMetadata::IEntry::replaceItemAt(size_t i, const T& item, Type2Type<
 
 inline IMetadata::IMetadata() : mTable(nullptr) {}
 inline IMetadata::IMetadata(const IMetadata& o) : mTable(o.mTable) {
-  if (mTable) metadata_detail::retain(mTable);
+  if (mTable) {
+    metadata_detail::retain(mTable);
+    ++metadata_detail::tCounts.metadataCopies;
+  }
 }
 inline IMetadata::IMetadata(IMetadata&& o) noexcept : mTable(o.mTable) { o.mTable = nullptr; }
 inline IMetadata& IMetadata::operator=(const IMetadata& o) {
-  if (o.mTable) metadata_detail::retain(o.mTable);
+  if (o.mTable) {
+    metadata_detail::retain(o.mTable);
+    if (o.mTable != mTable) ++metadata_detail::tCounts.metadataCopies;
+  }
   if (mTable) metadata_detail::releaseTable(mTable);
   mTable = o.mTable;
   return *this;
@@ -529,11 +559,14 @@ inline IMetadata::IEntry IMetadata::IEntry::shareStored(const IEntry& stored, me
 
 inline IMetadata::IEntry IMetadata::entryFor(uint32_t tag, int) const {
   const IEntry* e = findEntry(tag);
-  return e ? IEntry::shareStored(*e, mTable) : IEntry(tag);
+  if (!e) return IEntry(tag);
+  ++metadata_detail::tCounts.entryCopiesOut;
+  return IEntry::shareStored(*e, mTable);
 }
 
 inline IMetadata::IEntry IMetadata::entryAt(size_t index) const {
   if (index >= count()) return IEntry();
+  ++metadata_detail::tCounts.entryCopiesOut;
   return IEntry::shareStored(mTable->entries()[mTable->order()[index]], mTable);
 }
 
@@ -542,10 +575,10 @@ inline void IMetadata::burstRead(F&& cb) const {
   if (!mTable) return;
   // Hold the table so that a callback that changes a copy sharing it cannot
   // free the entries under us.
-  const IMetadata keep(*this);
-  const IEntry* e = keep.mTable->entries();
-  const uint32_t* order = keep.mTable->order();
-  for (size_t i = 0, n = keep.mTable->count; i < n; ++i) {
+  const metadata_detail::TableHold keep(mTable);
+  const IEntry* e = keep.table->entries();
+  const uint32_t* order = keep.table->order();
+  for (size_t i = 0, n = keep.table->count; i < n; ++i) {
     const IEntry& entry = e[order[i]];
     cb(entry.tag(), entry);
   }
