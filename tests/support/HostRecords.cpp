@@ -33,7 +33,7 @@ mcam::Stream stream(int32_t id, uint32_t w, uint32_t h, int32_t format) {
 
 }  // namespace
 
-HostRecords::HostRecords() : debugBuf(TolpPostProc::k3ADebugInfoSize), tuningBuf(0x300000) {
+HostRecords::HostRecords() : debugBuf(TolpPostProc::k3ADebugInfoSize), tuningBuf(TolpPostProc::kTuningDataSize) {
   IMetadata::setEntry<MUINT8>(&staticMeta, ZELU_SENSOR_WORK_TYPE, 0);
   IMetadata::setEntry<MINT32>(&staticMeta, TAG_JPEG_MAX_SIZE, 1 << 20);
   IMetadata::setEntry<NSCam::MRect>(&staticMeta, TAG_SENSOR_ACTIVE_ARRAY_REGION, NSCam::MRect(0, 0, 4000, 3000));
