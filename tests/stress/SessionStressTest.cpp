@@ -13,6 +13,7 @@
 #include <TolpIntf.h>
 #include <TolpTags.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -185,34 +186,38 @@ struct Session {
     while (!stop.load(std::memory_order_relaxed)) request(plugin, nextFrame.fetch_add(1), camId, debug, tuning);
   }
 
+  // One partial result of a frame from one camera (stage 9).
+  void partial(uint32_t frame, int8_t camId, bool last) {
+    IMetadata app = requestMetadata(frame);
+    IMetadata hal;
+    IMetadata::setEntry<int32_t>(&hal, kHalSensorId, camId < 0 ? 0 : camId);
+    ResultMetaInfo appInfo{};
+    appInfo.pMetadata = &app;
+    appInfo.isLast = last;
+    ResultMetaInfo halInfo{};
+    halInfo.pMetadata = &hal;
+    halInfo.isLast = last;
+    ResultParam r{};
+    r.stage = STAGE_RESULT_ZRC_OVERRIDE;
+    r.appMetaInfo = &appInfo;
+    r.halMetaInfo = &halInfo;
+    r.camId = camId;
+    r.frameNo = frame;
+    call(plugin, kResult, r);
+  }
+
   // Partials of interleaved frames for the logical and a physical camera;
-  // every tenth frame never gets its last parts.
-  void resultThread(uint32_t first, uint32_t step) {
-    for (uint32_t frame = first; !stop.load(std::memory_order_relaxed); frame += step) {
+  // every tenth frame never gets its last parts. Returns the first frame it
+  // did not play.
+  uint32_t resultThread(uint32_t first, uint32_t step) {
+    uint32_t frame = first;
+    for (; !stop.load(std::memory_order_relaxed); frame += step) {
       const bool complete = frame % 10 != 0;
-      for (int part = 0; part < 3; ++part) {
-        for (int8_t camId : {int8_t(-1), int8_t(2)}) {
-          IMetadata app = requestMetadata(frame);
-          IMetadata hal;
-          IMetadata::setEntry<int32_t>(&hal, kHalSensorId, camId < 0 ? 0 : camId);
-          const bool last = complete && part == 2 && camId == 2;
-          ResultMetaInfo appInfo{};
-          appInfo.pMetadata = &app;
-          appInfo.isLast = last;
-          ResultMetaInfo halInfo{};
-          halInfo.pMetadata = &hal;
-          halInfo.isLast = last;
-          ResultParam r{};
-          r.stage = STAGE_RESULT_ZRC_OVERRIDE;
-          r.appMetaInfo = &appInfo;
-          r.halMetaInfo = &halInfo;
-          r.camId = camId;
-          r.frameNo = frame;
-          call(plugin, kResult, r);
-        }
-      }
+      for (int part = 0; part < 3; ++part)
+        for (int8_t camId : {int8_t(-1), int8_t(2)}) partial(frame, camId, complete && part == 2 && camId == 2);
       cacheHalResult(frame);
     }
+    return frame;
   }
 
   // Stage 12: every slot the plug-in hands back holds one whole result.
@@ -342,7 +347,10 @@ TEST(SessionStress, EveryHostThreadAtOnce) {
     std::vector<std::thread> threads;
     for (int8_t camId : {int8_t(-1), int8_t(0), int8_t(2)})
       threads.emplace_back([&s, camId] { s.requestThread(camId); });
-    for (uint32_t t = 0; t < 3; ++t) threads.emplace_back([&s, t] { s.resultThread(1 + t, 3); });
+    // Each result thread writes only its own slot; it is read after the join.
+    std::vector<uint32_t> resultEnd(3, 0);
+    for (uint32_t t = 0; t < 3; ++t)
+      threads.emplace_back([&s, &resultEnd, t] { resultEnd[t] = s.resultThread(1 + t, 3); });
     threads.emplace_back([&s] { s.configThread(); });
     threads.emplace_back([&s] { s.lifecycleThread(); });
     threads.emplace_back([&s] { s.secondObjectThread(); });
@@ -354,11 +362,17 @@ TEST(SessionStress, EveryHostThreadAtOnce) {
     EXPECT_EQ(s.failures.load(), 0) << "an answer the host relies on was wrong";
     EXPECT_NE(s.sfrAddress.load(), nullptr);
 
-    // Frames that got both last parts are gone; only the never-completed
-    // ones (every tenth frame) may remain, and their number is bounded.
-    const long tracked = trackedFrames(plugin, 0xfffffff0u);
-    EXPECT_GE(tracked, 1) << "the plug-in's frame log line was not seen";
-    EXPECT_LE(tracked, 65);
+    // While unfinished frames pile up, the plug-in keeps a bounded number.
+    const long piled = trackedFrames(plugin, 0xfffffff0u);
+    EXPECT_GE(piled, 1) << "the plug-in's frame log line was not seen";
+    EXPECT_LE(piled, 65);
+
+    // Once the never-completed frames (every tenth) get their last parts too,
+    // nothing of the run is tracked any more: only the probe's own frame.
+    const uint32_t end = *std::max_element(resultEnd.begin(), resultEnd.end());
+    for (uint32_t frame = 10; frame < end; frame += 10) s.partial(frame, -1, true);
+    s.partial(0xfffffff0u, -1, true);
+    EXPECT_EQ(trackedFrames(plugin, 0xfffffff1u), 1) << "completed frames are still tracked";
   }
   lib.destroy(plugin);
 }

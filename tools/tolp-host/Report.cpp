@@ -164,10 +164,13 @@ void Reporter::printStats() {
 
 std::string Reporter::summaryLine() const {
   const std::string scenario = mInfo.scenario.substr(mInfo.scenario.find_last_of('/') + 1);
-  std::string s = "summary: " + scenario + ": " + std::to_string(mCalls) + " calls (" + std::to_string(mStats.size()) +
-                  " kinds), " + std::to_string(mChanged) + " changed something, " + std::to_string(mEffects) +
-                  " side effects, " + std::to_string(mLogLines) + " log lines (" + std::to_string(mWarnings) +
-                  " warnings, " + std::to_string(mErrors) + " errors)";
+  std::string s =
+      "summary: " + scenario + ": " + std::to_string(mCalls) + " calls (" + std::to_string(mStats.size()) + " kinds), ";
+  // Without details no change or side effect was looked for: none is claimed.
+  if (wantsDetail())
+    s += std::to_string(mChanged) + " changed something, " + std::to_string(mEffects) + " side effects, ";
+  s += std::to_string(mLogLines) + " log lines (" + std::to_string(mWarnings) + " warnings, " +
+       std::to_string(mErrors) + " errors)";
   if (mMinFrame) s += ", frames " + std::to_string(*mMinFrame) + "-" + std::to_string(*mMaxFrame);
   s += ", " + std::to_string(mInfo.iterations) + (mInfo.iterations == 1 ? " iteration" : " iterations");
   if (!mOptions.noTiming) s += ", " + duration(mTotalNs) + " in the plug-in";
@@ -191,7 +194,7 @@ bool Reporter::finish() {
   // Said either way, so a session meant to exercise every stage shows it did.
   std::string line = "stages without effect:";
   for (const std::string& name : idle) line += " " + name;
-  std::fprintf(mOut, "%s\n", idle.empty() ? "stages without effect: none" : line.c_str());
+  if (wantsDetail()) std::fprintf(mOut, "%s\n", idle.empty() ? "stages without effect: none" : line.c_str());
   std::fflush(mOut);
   if (!mJson) return true;
   for (const std::string& title : mStageOrder) mJson->stage(title, mStats.at(title), latencyOf(mStats.at(title).ns));

@@ -45,6 +45,9 @@ struct CallRecord {
   std::vector<std::pair<std::string, std::string>> answers;  // what the plug-in wrote back
   std::vector<std::string> effects;                          // what the stand-ins saw
   std::vector<LogLine> log;
+  // Values after the call of the tags the HTML report plots over the frames
+  // (in the JSON document only).
+  std::vector<std::pair<std::string, std::string>> values;
   int64_t ns = -1;                      // time spent in the plug-in; -1 when the step is not timed
   hostplatform::MetadataCounts meta{};  // what the metadata container did during the call
 

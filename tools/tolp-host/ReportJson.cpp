@@ -70,6 +70,7 @@ void Reporter::Json::add(const CallRecord& r) {
   for (const std::string& e : r.effects) cJSON_AddItemToArray(effects, cJSON_CreateString(e.c_str()));
   cJSON* log = cJSON_AddArrayToObject(o, "log");
   for (const LogLine& l : r.log) cJSON_AddItemToArray(log, logJson(l, noTiming));
+  if (!r.values.empty()) cJSON_AddItemToObject(o, "values", pairsObject(r.values));
   if (!noTiming && r.ns >= 0) cJSON_AddNumberToObject(o, "latencyNs", static_cast<double>(r.ns));
   cJSON_AddItemToArray(calls, o);
 }

@@ -41,6 +41,19 @@ std::string vseText(const vseParam& vse) {
   return out.empty() ? "empty" : out;
 }
 
+// The tags the HTML report plots by default: the zoom ratios, zoom done, the
+// per-stream crops and the frame-rate range, wherever a call's metadata has them.
+constexpr uint32_t kPlottedTags[] = {tolp::ANDROID_CONTROL_ZOOM_RATIO, tolp::MTK_MULTI_CAM_MTK_SAT_TARGET_ZOOM_RATIO,
+                                     tolp::TAG_ZSAT_ZOOM_RATIO,        tolp::TAG_ZOOM_DONE,
+                                     tolp::TAG_STREAM_CROP_REGIONS,    tolp::MTK_CONTROL_AE_TARGET_FPS_RANGE};
+
+void notePlotted(CallRecord& r, const NSCam::IMetadata& meta) {
+  for (uint32_t tag : kPlottedTags) {
+    const NSCam::IMetadata::IEntry e = meta.entryFor(tag);
+    if (!e.isEmpty()) r.values.emplace_back(tagName(tag), formatEntry(e));
+  }
+}
+
 // A null pointer the scenario asked for is shown with the call's arguments.
 void showNull(CallRecord& r, const void* pointer, const char* field) {
   if (pointer == nullptr) r.args.emplace_back(field, "null");
@@ -291,6 +304,7 @@ CallRecord Session::requestStage(RequestState& st, int32_t stage) {
   if (mDetail) {
     addMetaChange(r.changes, "app metadata", appBefore, st.app);
     addMetaChange(r.changes, "hal metadata", halBefore, st.hal);
+    notePlotted(r, st.app);
     addMetaChange(r.changes, "instant result metadata", instantBefore, p.instantResult.metadata);
     addChange(r.changes, "vseInfo", diffVse(vseBefore, p.vseInfo));
     addChange(r.changes, "exif record", diffExif(exifBefore, st.exif));
@@ -390,6 +404,7 @@ std::vector<CallRecord> Session::resultStages(const RequestSpec& rq, const Resul
     if (mDetail) {
       addMetaChange(r.changes, "app result metadata", appBefore, app);
       addMetaChange(r.changes, "hal result metadata", halBefore, hal);
+      if (stage != tolp::STAGE_RESULT_HAL_META) notePlotted(r, app);
       std::vector<Delta> fields;
       addField(fields, "app isLast", lastText(appLastBefore), lastText(appInfo.isLast));
       addField(fields, "hal isLast", lastText(halLastBefore), lastText(halInfo.isLast));

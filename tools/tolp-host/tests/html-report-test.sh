@@ -1,10 +1,20 @@
 #!/bin/sh
 # Renders tolp-host's HTML report of a scenario in headless Chromium and
-# checks what the page drew: the page's script finished without an error,
-# the grid has a cell for each expected frame, the plot drew its series, and
-# the log and summary tables are filled with the report's numbers.
+# checks what the page drew against the numbers tolp-host printed for the
+# same run: the page's script finished without an error; the summary table
+# and the per-stage call totals of the grid and of the latency plot match the
+# printed table; the log holds every log line; the plot has the expected
+# series and ranges; a cell opened through the page's click handler shows the
+# expected change; the level and text filters of the log select the lines
+# they should.
 #
-#   html-report-test.sh TOOL DEVICE SCENARIO FRAME...
+#   html-report-test.sh TOOL DEVICE SCENARIO [CHECK...]
+#     frame=N                   the grid has a column for frame N
+#     series=NAME:MIN:MAX       the plot shows NAME by default, from MIN to MAX
+#     cell=FRAME,STAGE:TEXT     clicking that cell shows TEXT
+#     log=LEVEL:TEXT            the log filtered to LEVEL and TEXT shows as many
+#                               lines as the printed log has at LEVEL or above
+#                               containing TEXT (only one cell and one log check)
 #
 # Exits 77 (skipped) when no Chromium is installed (CHROMIUM names another).
 set -eu
@@ -21,28 +31,78 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+# The page's own checks come in through the URL: the cell to open, the log filters.
+hash="" cellText="" logLevel="" logText=""
+for check in "$@"; do
+  case $check in
+    cell=*) spec=${check#cell=}; cellText=${spec#*:}; hash="${hash}&cell=${spec%%:*}" ;;
+    log=*) spec=${check#log=}; logLevel=${spec%%:*}; logText=${spec#*:}; hash="${hash}&level=$logLevel&filter=$logText" ;;
+  esac
+done
+
 cp -R "$device" "$work/device"
-"$tool" --no-timing --quiet --device "$work/device" --json "$work/report.json" --html "$work/report.html" "$scenario"
+# Timed, so the latency plot is drawn; the printed text is what the page must agree with.
+"$tool" --no-progress --log-level debug --device "$work/device" --json "$work/report.json" --html "$work/report.html" \
+  "$scenario" >"$work/text.txt"
+grep -q 'src=\|href=\|url(\|@import' "$work/report.html" && fail "the page loads something from outside"
 
 # Chromium refuses to start as root without --no-sandbox; users are not root.
 sandbox=""
 [ "$(id -u)" -eq 0 ] && sandbox="--no-sandbox"
 timeout 120 "$browser" --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
   --disable-component-update --disable-sync --user-data-dir="$work/profile" $sandbox \
-  --dump-dom "file://$work/report.html" >"$work/dom.html" 2>"$work/chromium.log" || {
-  cat "$work/chromium.log"; echo "chromium failed"; exit 1; }
+  --dump-dom "file://$work/report.html#${hash#&}" >"$work/dom.html" 2>"$work/chromium.log" || {
+  cat "$work/chromium.log"; fail "chromium failed"; }
+dom=$work/dom.html
 
-fail() { echo "FAIL: $*"; exit 1; }
-calls=$(grep -c '"op":' "$work/report.json")
-grep -q "id=\"script-status\"[^>]*>ok: $calls calls" "$work/dom.html" ||
-  fail "the page's script did not finish cleanly ($(grep -o 'id="script-status"[^<]*' "$work/dom.html"))"
-for frame in "$@"; do
-  grep -q "data-frame=\"frame $frame\"" "$work/dom.html" || fail "no grid row for frame $frame"
+# Every record printed (stage calls and session steps) is one call of the page.
+calls=$(grep -c '^== ' "$work/text.txt" || true)
+grep -q "id=\"script-status\"[^>]*>ok: $calls calls" "$dom" ||
+  fail "the page's script did not finish cleanly ($(grep -o 'id="script-status"[^<]*' "$dom"))"
+
+# Per stage: the summary table as printed, and the calls the grid and the latency plot hold.
+stages=0
+while read -r name n changed answers effects warn err rest; do
+  stages=$((stages + 1))
+  grep -qF "<tr><td>$name</td><td>$n</td><td>$changed</td><td>$answers</td><td>$effects</td><td>$warn</td><td>$err</td>" "$dom" ||
+    fail "summary row of $name differs from the printed one ($n $changed $answers $effects $warn $err)"
+  grep -qF "<th class=\"row\" data-stage=\"$name\" data-calls=\"$n\">" "$dom" || fail "the grid does not hold the $n calls of $name"
+  grep -qF "<g class=\"stage-latency\" data-stage=\"$name\" data-calls=\"$n\">" "$dom" ||
+    fail "the latency plot does not hold the $n calls of $name"
+done <<TABLE
+$(grep '^STAGE_' "$work/text.txt")
+TABLE
+[ "$stages" -gt 0 ] || fail "no stage in the printed table"
+
+lines=$(grep -c '^   \(log\|ulog\) ' "$work/text.txt" || true)
+for check in "$@"; do
+  case $check in
+    frame=*)
+      grep -q "data-frame=\"frame ${check#frame=}\"" "$dom" || fail "no grid column for frame ${check#frame=}" ;;
+    series=*)
+      spec=${check#series=} name=${spec%%:*} range=${spec#*:}
+      grep -qF "<path class=\"series\" data-tag=\"$name\" data-points=" "$dom" || fail "the plot does not show $name"
+      grep -F "<path class=\"series\" data-tag=\"$name\" data-points=" "$dom" |
+        grep -qF "data-min=\"${range%%:*}\" data-max=\"${range#*:}\"" || fail "$name is not plotted from ${range%%:*} to ${range#*:}" ;;
+    cell=*)
+      sed -n '/<div id="details"/,/<\/div>/p' "$dom" | sed 's/&gt;/>/g; s/&lt;/</g; s/&quot;/"/g; s/&amp;/\&/g' \
+        >"$work/details.txt"
+      grep -qF -- "$cellText" "$work/details.txt" ||
+        fail "the cell ${check%%:*} shows no \"$cellText\": $(head -c 600 "$work/details.txt")" ;;
+    log=*)
+      # The priority is the first one-letter field of a printed log line.
+      want=$(awk -v min="$logLevel" -v text="$logText" '
+        BEGIN { order = "VDIWEF" }
+        $1 == "log" || $1 == "ulog" {
+          for (i = 2; i <= NF; ++i) if ($i ~ /^[VDIWEF]$/) break
+          if (index(order, $i) >= index(order, min) && index(tolower($0), tolower(text))) ++n
+        }
+        END { print n + 0 }' "$work/text.txt")
+      grep -q "id=\"log-count\"[^>]*>$want of $lines lines" "$dom" ||
+        fail "the log filtered to $logLevel and \"$logText\" shows $(grep -o 'id="log-count"[^<]*' "$dom"), not $want of $lines" ;;
+    *) fail "unknown check $check" ;;
+  esac
 done
-grep -q 'id="plot"' "$work/dom.html" || fail "no tag plot"
-grep -q 'class="series"' "$work/dom.html" || fail "the plot drew no series"
-grep -q 'id="latency"' "$work/dom.html" || fail "no latency plot"
-rows=$(grep -o '<tr class="p-' "$work/dom.html" | wc -l)
-[ "$rows" -gt 0 ] || fail "the log table is empty"
-grep -q '<td>STAGE_REQUEST_META</td>' "$work/dom.html" || fail "the summary table lists no request stage"
-echo "html report of $(basename "$scenario"): $calls calls, $rows log lines rendered"
+echo "html report of $(basename "$scenario"): $calls calls, $stages stages, $lines log lines checked"
