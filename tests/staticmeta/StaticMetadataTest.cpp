@@ -7,8 +7,12 @@
 #include <hostplatform/Properties.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <thread>
 
+#include "HostCalls.h"
+#include "HostRecords.h"
 #include "PluginFixture.h"
 #include "TolpMeta.h"
 #include "TolpStaticMetadata.h"
@@ -184,7 +188,8 @@ TEST_F(StaticMetadataTest, SampleProductRewritesTheMasterCamera) {
   EXPECT_EQ(meta::getAll<int32_t>(&m, MTK_REQUEST_AVAILABLE_CHARACTERISTICS_KEYS),
             (std::vector<int32_t>{key(TAG_SAT_MASTER_SELECT_RANGE), key(TAG_CUSTOM_CHARACTERISTIC_KEY)}));
 
-  // The name and the capability word are appended to what was there.
+  // The name and the capability word are appended to what was there, on
+  // purpose: never replaced.
   std::vector<uint8_t> name = bytes("Old", true);
   const std::vector<uint8_t> master = bytes("Master", true);
   name.insert(name.end(), master.begin(), master.end());
@@ -482,6 +487,46 @@ TEST_F(StaticMetadataTest, LinesGoToTheAndroidLogInTheirOwnForms) {
   EXPECT_EQ(eisError->priority, ANDROID_LOG_ERROR);
 }
 
+// The work-type lines of the two steps differ on purpose: the name step's
+// lines go straight to the Android log ("get vendortag ... fail!" at debug
+// there), the EIS step's twins and the capability error go through the
+// facility at error level with the "func(line):" form.
+TEST_F(StaticMetadataTest, WorkTypeAndCapabilityLinesKeepTheirLevelsAndForms) {
+  struct Case {
+    int workType;  // -1: no work-type entry
+    const char* halVersion;
+    const char* before;  // the text up to the line number
+    const char* after;   // the rest (direct lines), or its start (facility lines end in the error suffix)
+    int priority;
+  };
+  const Case cases[] = {
+      {-1, "[2]", "TolpStaticMetadata.cpp:", " updateDataCustom() get vendortag ZELU_SENSOR_WORK_TYPE fail!",
+       ANDROID_LOG_DEBUG},
+      {-1, "[2]", "updateEisConfigs(", "):get vendortag ZELU_SENSOR_WORK_TYPE fail! (updateEisConfigs){#",
+       ANDROID_LOG_ERROR},
+      {18, "[2]", "TolpStaticMetadata.cpp:", " updateDataCustom() get error camera work type 18!", ANDROID_LOG_ERROR},
+      {0, "[3]", "updateDataCustom(", "):can't found 3 in HalVersionMap (updateDataCustom){#", ANDROID_LOG_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.workType << " " << c.after);
+    log.reset();
+    log = std::make_unique<test::LogCapture>(hostplatform::ULogSettings{0, 0, 1});  // errors only
+    hostplatform::resetJsonResources();
+    hostplatform::setJsonContent(kConfig, std::string(R"({"halVersion": )") + c.halVersion + "}");
+    IMetadata m = staticMeta(c.workType);
+    init(m);
+    const bool direct = std::string(c.before) == "TolpStaticMetadata.cpp:";
+    int found = 0;
+    for (const auto& l : log->android()) {
+      if (!withLineNumber(l.text, c.before, c.after, direct)) continue;
+      ++found;
+      EXPECT_EQ(l.priority, c.priority);
+      EXPECT_EQ(l.tag, "tolp");
+    }
+    EXPECT_EQ(found, 1);
+  }
+}
+
 TEST_F(StaticMetadataTest, BareEisLinesCarryNoPrefix) {
   log.reset();
   log = std::make_unique<test::LogCapture>(hostplatform::ULogSettings{0, 0, 1});
@@ -510,6 +555,37 @@ TEST_F(StaticMetadataStageTest, NullStaticMetadataIsLoggedAndStoredOverTheOldEnt
   plugin->init(p);
   EXPECT_EQ(rt().staticMetaOf(5), nullptr) << "no stale pointer survives";
   EXPECT_TRUE(log->androidHas("static metadata of camera 5 is null"));
+}
+
+// Stage 1 stores each camera's metadata, null ones included, while the
+// session configuration reads the map on another host thread: the map grows
+// and rehashes under the reader. Meant for the tsan preset as well.
+TEST_F(StaticMetadataStageTest, StoresWhileConfigurationReadsTheMap) {
+  test::HostRecords host;
+  host.start(*plugin);
+  constexpr int kCameras = 96;
+  std::vector<IMetadata> statics(kCameras);
+  for (int id = 0; id < kCameras; ++id) statics[id] = staticMeta(id % 2 ? 0 : 29);
+  std::atomic<bool> done{false};
+  std::thread configuration([&] {
+    while (!done.load()) {
+      ConfigParam c = host.config(STAGE_CONFIG_SESSION_PARAMS);
+      test::host::config(*plugin, c);
+    }
+  });
+  for (int id = 1; id < kCameras; ++id) {
+    InitParam p{};
+    p.stage = STAGE_INIT_STATIC_METADATA;
+    p.logicalId = static_cast<uint8_t>(id);
+    p.pStaticMeta = id % 3 ? &statics[id] : nullptr;
+    test::host::init(*plugin, p);
+  }
+  done = true;
+  configuration.join();
+  for (int id = 1; id < kCameras; ++id) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(rt().staticMetaOf(id), id % 3 ? &statics[id] : nullptr);
+  }
 }
 
 }  // namespace

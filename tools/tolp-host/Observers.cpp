@@ -132,15 +132,17 @@ const char* sensorKind(hostplatform::SensorCall::Kind k) {
   return "?";
 }
 
+// The camera-device module answers the first three, the stereo settings
+// provider the zoom queries and the logical device id.
 const char* moduleKind(hostplatform::CameraModuleCall::Kind k) {
   using K = hostplatform::CameraModuleCall;
   switch (k) {
-    case K::SensorIds: return "sensor ids";
-    case K::PhysicalIds: return "physical ids";
-    case K::SupportsMultiCam: return "multi-camera support";
-    case K::ZoomRange: return "zoom range";
-    case K::LogicalDeviceId: return "logical device id";
-    case K::ZoomSteps: return "zoom steps";
+    case K::SensorIds: return "camera module query sensor ids";
+    case K::PhysicalIds: return "camera module query physical ids";
+    case K::SupportsMultiCam: return "camera module query multi-camera support";
+    case K::ZoomRange: return "stereo settings query zoom range";
+    case K::LogicalDeviceId: return "stereo settings query logical device id";
+    case K::ZoomSteps: return "stereo settings query zoom steps";
   }
   return "?";
 }
@@ -205,7 +207,7 @@ Observers::Observers(const std::string& deviceRoot) {
     return "package query " + q.query + "(\"" + q.app + "\") = " + (q.answer ? "true" : "false");
   }));
   mObservers.push_back(tail<CameraModuleCall>(cameraModuleCalls, [](const CameraModuleCall& c) {
-    return std::string("camera module query ") + moduleKind(c.kind) +
+    return std::string(moduleKind(c.kind)) +
            (c.cameraId >= 0 ? " of camera " + std::to_string(c.cameraId) : std::string());
   }));
   mObservers.push_back(tail<SensorCommandCall>(sensorCommands, [](const SensorCommandCall& c) {
