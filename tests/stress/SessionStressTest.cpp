@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -131,6 +132,8 @@ struct Session {
   std::atomic<int> failures{0};
   std::atomic<void*> sfrAddress{nullptr};
   std::atomic<uint32_t> nextFrame{1000};
+  // What the run did, for its closing line.
+  std::atomic<uint64_t> requests{0}, partials{0}, configurations{0}, lifecycles{0}, secondObjects{0};
 
   Session(Library& l, TolpPlatform* p) : lib(l), plugin(p) {
     for (int32_t type : {0, 5, 10, 11, 34}) statics.push_back(staticMetadata(type));
@@ -153,6 +156,7 @@ struct Session {
 
   // One request's worth of stages, in an order a HAL uses.
   void request(TolpPlatform* p, uint32_t frame, int8_t camId, GuardedBuffer& debug, GuardedBuffer& tuning) {
+    requests.fetch_add(1, std::memory_order_relaxed);
     IMetadata app = requestMetadata(frame);
     IMetadata hal;
     IMetadata::setEntry<int32_t>(&hal, kHalSensorId, camId < 0 ? 0 : camId);
@@ -204,6 +208,7 @@ struct Session {
     r.camId = camId;
     r.frameNo = frame;
     call(plugin, kResult, r);
+    partials.fetch_add(1, std::memory_order_relaxed);
   }
 
   // Partials of interleaved frames for the logical and a physical camera;
@@ -273,6 +278,7 @@ struct Session {
         c.stage = stage;
         call(plugin, kConfig, c);
       }
+      configurations.fetch_add(1, std::memory_order_relaxed);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
@@ -288,6 +294,7 @@ struct Session {
       CloseParam c{};
       c.stage = STAGE_CLOSE;
       call(plugin, kClose, c);
+      lifecycles.fetch_add(1, std::memory_order_relaxed);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
@@ -300,6 +307,7 @@ struct Session {
       if (!other) return fail();
       initCameras(other.get());
       for (uint32_t i = 0; i < 4; ++i) request(other.get(), 1 + i, -1, debug, tuning);
+      secondObjects.fetch_add(1, std::memory_order_relaxed);
     }
   }
 };
@@ -359,6 +367,12 @@ TEST(SessionStress, EveryHostThreadAtOnce) {
     s.stop = true;
     for (auto& t : threads) t.join();
 
+    std::printf(
+        "stress: %d s: %llu requests, %llu partial results, %llu configurations, %llu open-flush-close, "
+        "%llu second plug-ins\n",
+        stressSeconds(), static_cast<unsigned long long>(s.requests.load()),
+        static_cast<unsigned long long>(s.partials.load()), static_cast<unsigned long long>(s.configurations.load()),
+        static_cast<unsigned long long>(s.lifecycles.load()), static_cast<unsigned long long>(s.secondObjects.load()));
     EXPECT_EQ(s.failures.load(), 0) << "an answer the host relies on was wrong";
     EXPECT_NE(s.sfrAddress.load(), nullptr);
 

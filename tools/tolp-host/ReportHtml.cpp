@@ -73,6 +73,8 @@ constexpr const char* kTail = R"TOLPHTML(</script>
       .map(p => [p.slice(0, p.indexOf("=")), p.slice(p.indexOf("=") + 1)].map(decodeURIComponent)));
   document.getElementById("title").textContent =
       (report.scenario || "") + (report.description ? " - " + report.description : "") + "  " + (report.summary || "");
+  // Long runs have more values than a call may take arguments: no spreading.
+  const least = a => a.reduce((m, v) => v < m ? v : m, Infinity), most = a => a.reduce((m, v) => v > m ? v : m, -Infinity);
   const frameOf = c => c.args && c.args.frame !== undefined ? Number(c.args.frame) : NaN;
 
   // Cell colour: what the calls changed or answered; the border: what they logged.
@@ -110,8 +112,8 @@ constexpr const char* kTail = R"TOLPHTML(</script>
     rows.forEach(row => {
       const list = cells.get(row + "|" + col);
       if (!list) { html += "<td></td>"; return; }
-      const kind = kinds[Math.max(...list.map(i => kinds.indexOf(kindOf(calls[i]))))];
-      const logged = ["", " l-warn", " l-error"][Math.max(...list.map(i => logOf(calls[i])))];
+      const kind = kinds[most(list.map(i => kinds.indexOf(kindOf(calls[i]))))];
+      const logged = ["", " l-warn", " l-error"][most(list.map(i => logOf(calls[i])))];
       html += "<td class=\"cell s-" + kind + logged + "\" title=\"" + esc(row + " " + col + ": " + list.length + (list.length > 1 ? " calls" : " call")) +
               "\" data-frame=\"" + esc(row) + "\" data-stage=\"" + esc(col) + "\" data-calls=\"" + list.join(",") + "\"></td>";
     });
@@ -190,13 +192,13 @@ constexpr const char* kTail = R"TOLPHTML(</script>
     const frames = list.flatMap(n => [...(series.get(n) || new Map()).keys()]);
     if (!frames.length) { box.innerHTML = "<svg id=\"plot\" width=\"900\" height=\"40\"><text x=\"8\" y=\"24\">no values to plot</text></svg>"; return; }
     const W = 900, L = 300, R = 20, PH = 56, GAP = 14, T = 6, B = 24, H = T + list.length * (PH + GAP) + B;
-    let x0 = Math.min(...frames), x1 = Math.max(...frames);
+    let x0 = least(frames), x1 = most(frames);
     if (x0 === x1) { x0 -= 1; x1 += 1; }
     const sx = x => L + (x - x0) / (x1 - x0) * (W - L - R);
     let svg = "<svg id=\"plot\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + W + "\" height=\"" + H + "\">";
     list.forEach((n, k) => {
       const pts = [...(series.get(n) || new Map()).entries()].sort((a, b) => a[0] - b[0]);
-      const vs = pts.map(p => p[1]), lo = Math.min(...vs), hi = Math.max(...vs);
+      const vs = pts.map(p => p[1]), lo = least(vs), hi = most(vs);
       const top = T + k * (PH + GAP), span = hi - lo || 1;
       const sy = v => top + PH - (hi === lo ? PH / 2 : (v - lo) / span * PH);
       const color = palette[k % palette.length];
@@ -231,7 +233,7 @@ constexpr const char* kTail = R"TOLPHTML(</script>
     latBox.innerHTML = "<svg id=\"latency\" width=\"900\" height=\"30\"><text x=\"8\" y=\"20\">no latencies in this report (replayed with --no-timing)</text></svg>";
   } else {
     const all = [...lat.values()].flat().map(v => Math.max(v, 1));
-    const lo = Math.floor(Math.log10(Math.min(...all))), hi = Math.ceil(Math.log10(Math.max(...all)) + 1e-9);
+    const lo = Math.floor(Math.log10(least(all))), hi = Math.ceil(Math.log10(most(all)) + 1e-9);
     const W = 900, L = 300, R = 20, rowH = 26, bins = 60, H = 34 + rowH * lat.size;
     const span = Math.max(hi - lo, 1), sx = v => L + (Math.log10(Math.max(v, 1)) - lo) / span * (W - L - R);
     const binOf = v => Math.min(bins - 1, Math.floor((Math.log10(Math.max(v, 1)) - lo) / span * bins));
@@ -244,12 +246,12 @@ constexpr const char* kTail = R"TOLPHTML(</script>
       const marks = [["median", st.medianNs, "#222"], ["p99", st.p99Ns, "#e39a1c"], ["max", st.maxNs, "#d23c3c"]];
       const counts = new Array(bins).fill(0);
       v.forEach(x => counts[binOf(x)]++);
-      const most = Math.max(...counts), base = 8 + (k + 1) * rowH, bw = (W - L - R) / bins;
+      const tallest = most(counts), base = 8 + (k + 1) * rowH, bw = (W - L - R) / bins;
       svg += "<g class=\"stage-latency\" data-stage=\"" + esc(name) + "\" data-calls=\"" + v.length + "\">";
       svg += "<text x=\"4\" y=\"" + (base - 6) + "\">" + esc(name.replace(/^STAGE_/, "")) + " (" + v.length + ")</text>";
       counts.forEach((n, b) => {
         if (!n) return;
-        const h = Math.max(2, n / most * (rowH - 6));
+        const h = Math.max(2, n / tallest * (rowH - 6));
         svg += "<rect x=\"" + (L + b * bw).toFixed(1) + "\" y=\"" + (base - h).toFixed(1) + "\" width=\"" + Math.max(1, bw - 1).toFixed(1) +
                "\" height=\"" + h.toFixed(1) + "\" fill=\"#4a7fd4\"><title>" + n + " calls</title></rect>";
       });
