@@ -52,7 +52,7 @@ grep -q 'src=\|href=\|url(\|@import' "$work/report.html" && fail "the page loads
 sandbox=""
 [ "$(id -u)" -eq 0 ] && sandbox="--no-sandbox"
 timeout 120 "$browser" --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
-  --disable-component-update --disable-sync --user-data-dir="$work/profile" $sandbox \
+  --disable-component-update --disable-sync --disable-dev-shm-usage --user-data-dir="$work/profile" $sandbox \
   --dump-dom "file://$work/report.html#${hash#&}" >"$work/dom.html" 2>"$work/chromium.log" || {
   cat "$work/chromium.log"; fail "chromium failed"; }
 dom=$work/dom.html
