@@ -1,13 +1,20 @@
 // Resident memory growth over long sessions: many open/flush/close cycles on
 // one plug-in object, many HAL results cached at stage 12, many partial
-// results of which some never complete, and repeated construction. Each case warms up first (allocator pools, the
-// 16-slot HAL metadata cache, lazily built tables) and then reports the growth of the resident set over its measured
-// cycles. Expected: none beyond a few pages.
+// results of which some never complete, repeated construction, and the whole
+// session (examples/sessions/full-session.json, or the scenario given as
+// the first argument) played 10 000 times. Each case warms up first
+// (allocator pools, the 16-slot HAL metadata cache, lazily built tables) and
+// then reports the growth of the resident set over its measured cycles; the
+// whole session also reports the heap growth per stage. Expected: none
+// beyond a few pages.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
-#include "BenchPlugin.h"
+#include "ScenarioPlay.h"
 
 namespace {
 
@@ -90,17 +97,70 @@ void BM_construct_destroy(benchmark::State& state) {
                 [&](int) { plugin.destroy(plugin.create()); });
 }
 
+// The heap each stage (and each session step) leaves behind per play, over
+// a window of plays.
+struct StageHeap {
+  std::string title;
+  int64_t early = 0, late = 0;  // bytes summed over the first / last kWindow plays
+};
+
+constexpr int kSessionPlays = 10000;
+constexpr int kSessionWarmUp = 100;
+constexpr int kWindow = 1000;
+std::string gScenario;
+
+// A stage whose calls keep what the object frees only when it is destroyed
+// shows the same amount in both windows; growth is what the late window has
+// over the early one. Steps are keyed by op and title, stages by number.
+void BM_full_session(benchmark::State& state) {
+  const tolphost::Scenario scenario = tolphost::loadScenario(gScenario);
+  std::map<std::string, StageHeap> heap;
+  int64_t early = 0, late = 0;  // every call of the window's plays
+  tolpbench::PlayOptions options;
+  options.measureHeap = true;
+  for (int i = 0; i < kSessionWarmUp; ++i) tolpbench::playScenario(scenario, options, [](const auto&) {});
+  const long before = tolpbench::residentKiB();
+  for (auto _ : state) {
+    for (int play = 0; play < kSessionPlays; ++play) {
+      const bool inEarly = play < kWindow, inLate = play >= kSessionPlays - kWindow;
+      tolpbench::playScenario(scenario, options, [&](const tolphost::CallRecord& r) {
+        if (!inEarly && !inLate) return;
+        char key[16];
+        std::snprintf(key, sizeof key, "%02d", r.stage);
+        StageHeap& h = heap[r.stage ? std::string(key) : r.op + " " + r.title];
+        h.title = r.title;
+        (inEarly ? h.early : h.late) += r.heapBytes;
+        (inEarly ? early : late) += r.heapBytes;
+      });
+    }
+  }
+  const long growth = tolpbench::residentKiB() - before;
+  state.counters["plays"] = kSessionPlays;
+  state.counters["rss_growth_KiB"] = static_cast<double>(growth);
+  std::printf("\nfull session %s: %d plays, resident %ld KiB -> %ld KiB (growth %ld KiB)\n", gScenario.c_str(),
+              kSessionPlays, before, before + growth, growth);
+  std::printf("heap left per play (bytes, mean over %d plays): all calls %.1f early, %.1f late\n", kWindow,
+              static_cast<double>(early) / kWindow, static_cast<double>(late) / kWindow);
+  std::printf("%-36s %14s %14s %14s\n", "stage or step", "early B/play", "late B/play", "growth B/play");
+  for (const auto& [key, h] : heap) {
+    const double e = static_cast<double>(h.early) / kWindow, l = static_cast<double>(h.late) / kWindow;
+    std::printf("%-36.36s %14.1f %14.1f %14.1f\n", (key.size() == 2 ? key + " " + h.title : key).c_str(), e, l, l - e);
+  }
+  std::fflush(stdout);
+}
+
 BENCHMARK(BM_open_flush_close)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_hal_meta_cache)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_partials_some_incomplete)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_construct_destroy)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_full_session)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   tolpbench::setUpHost();
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  gScenario = tolpbench::scenarioArgument(argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -5,8 +5,7 @@
 // do not, and on a device the platform's container does the same work.
 //
 // Usage: tolp_bench_session_bench [benchmark flags] [SCENARIO.json]
-// (default: examples/sessions/full-session.json, or still-capture.json where
-// the full session is not there).
+// (default: examples/sessions/full-session.json).
 //
 // Targets checked on the counts: no stage copies a whole metadata object
 // except those that hand their copy on (7 and 11 give the tuning policy its
@@ -14,22 +13,14 @@
 // utility its input record); stages 15 and 17 touch no metadata at all.
 #include <benchmark/benchmark.h>
 
-#include <hostplatform/DeviceRoot.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "BenchPlugin.h"
-#include "DeviceTree.h"
-#include "Report.h"
-#include "Scenario.h"
-#include "Session.h"
+#include "ScenarioPlay.h"
 
 namespace {
 
@@ -55,34 +46,6 @@ void add(MetadataCounts& sum, const MetadataCounts& d) {
   sum.entryStores += d.entryStores;
 }
 
-// One play of the scenario on a fresh copy of the sample device; `onRecord`
-// sees every call. With `detail`, the records carry the metadata changes.
-template <class F>
-void play(const tolphost::Scenario& scenario, bool detail, F onRecord) {
-  tolphost::WorkingDevice device(TOLP_SAMPLE_DEVICE, false);
-  hostplatform::setDeviceRoot(device.root());
-  tolphost::RunOptions run;
-  run.pluginPath = TOLP_PLUGIN_SO;
-  run.deviceRoot = device.root();
-  run.onRecord = onRecord;
-  tolphost::ReportOptions report;
-  report.quiet = true;
-  if (detail) report.jsonPath = "/dev/null";
-  // The summary line goes to stdout; keep the benchmark's table readable.
-  std::fflush(stdout);
-  FILE* saved = stdout;
-  stdout = std::fopen("/dev/null", "w");
-  {
-    tolphost::Reporter reporter(report);
-    tolphost::Session session(scenario, run, reporter);
-    if (session.run() != 0) std::fprintf(stderr, "the session did not play through\n");
-    reporter.finish();
-  }
-  std::fclose(stdout);
-  stdout = saved;
-  hostplatform::setDeviceRoot(TOLP_SAMPLE_DEVICE);
-}
-
 size_t metadataDeltas(const tolphost::CallRecord& r) {
   size_t n = 0;
   for (const tolphost::ObjectChange& c : r.changes)
@@ -94,15 +57,17 @@ void BM_session(benchmark::State& state) {
   const tolphost::Scenario scenario = tolphost::loadScenario(gScenario);
   // Tags changed per stage, from one detailed play (the diffs cost time of
   // their own, so the timed plays go without them).
-  play(scenario, true, [](const tolphost::CallRecord& r) {
+  tolpbench::PlayOptions detailed;
+  detailed.detail = true;
+  tolpbench::playScenario(scenario, detailed, [](const tolphost::CallRecord& r) {
     if (r.stage <= 0) return;
     StageFigures& f = gStages[r.stage];
     f.tagsChanged += metadataDeltas(r);
     ++f.detailedCalls;
   });
-  play(scenario, false, [](const tolphost::CallRecord&) {});  // warm the stand-ins
+  tolpbench::playScenario(scenario, {}, [](const tolphost::CallRecord&) {});  // warm the stand-ins
   for (auto _ : state) {
-    play(scenario, false, [](const tolphost::CallRecord& r) {
+    tolpbench::playScenario(scenario, {}, [](const tolphost::CallRecord& r) {
       if (r.stage <= 0 || r.ns < 0) return;
       StageFigures& f = gStages[r.stage];
       f.title = r.title;
@@ -151,19 +116,12 @@ void printStages() {
   std::fflush(stdout);
 }
 
-std::string defaultScenario() {
-  const std::string dir = TOLP_SOURCE_DIR "/examples/sessions/";
-  std::error_code ec;
-  return std::filesystem::exists(dir + "full-session.json", ec) ? dir + "full-session.json"
-                                                                : dir + "still-capture.json";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   tolpbench::setUpHost();
   benchmark::Initialize(&argc, argv);
-  gScenario = argc > 1 ? argv[1] : defaultScenario();
+  gScenario = tolpbench::scenarioArgument(argc, argv);
   benchmark::RegisterBenchmark("session", BM_session)->Iterations(20)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   printStages();

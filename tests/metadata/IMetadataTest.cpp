@@ -584,3 +584,94 @@ TEST(IMetadata, CountsArePerThread) {
   const hostplatform::MetadataCounts d = hostplatform::metadataCountsSince(start);
   EXPECT_EQ(d.tableCopies + d.metadataCopies + d.entryStores, 0u);
 }
+
+// Appending to a copied-out entry whose items end at its block's used end
+// goes in place; the table's entry and every other copy keep their items, and
+// a second copy appending from the same point gets a block of its own.
+TEST(IMetadata, AppendsIntoSpareRoomLeaveSharersAlone) {
+  IMetadata m;
+  m.update(kTagA, ints(kTagA, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  const IEntry stored = m.entryFor(kTagA);
+  const hostplatform::MetadataCounts start = hostplatform::metadataCounts();
+  IEntry first = m.entryFor(kTagA);
+  first.push_back(10, Type2Type<MINT32>());
+  first.push_back(11, Type2Type<MINT32>());
+  EXPECT_EQ(hostplatform::metadataCountsSince(start).itemAllocs, 0u) << "appended into the block's spare room";
+  EXPECT_EQ(first.data(), stored.data());
+
+  IEntry second = m.entryFor(kTagA);
+  second.push_back(-1, Type2Type<MINT32>());
+  EXPECT_NE(second.data(), stored.data()) << "slot 10 is taken: a block of its own";
+  EXPECT_EQ(second, ints(kTagA, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, -1}));
+  EXPECT_EQ(first, ints(kTagA, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  EXPECT_EQ(m.entryFor(kTagA), ints(kTagA, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+
+  // Stored back, the grown entry is the table's; the old copies stay as they were.
+  m.update(first);
+  first = IEntry();
+  EXPECT_EQ(m.entryFor(kTagA).count(), 12u);
+  EXPECT_EQ(stored, ints(kTagA, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  // Edits of a copy never reach the block others read.
+  IEntry edited = m.entryFor(kTagA);
+  edited.replaceItemAt(0, 100, Type2Type<MINT32>());
+  edited.removeAt(1);
+  EXPECT_EQ(m.entryFor(kTagA).itemAt(0, Type2Type<MINT32>()), 0);
+  EXPECT_EQ(stored.itemAt(1, Type2Type<MINT32>()), 1);
+}
+
+// Object items in shared blocks: items past a copy's count belong to others
+// and are destroyed exactly once (the sanitizer builds check the counts).
+TEST(IMetadata, ObjectItemsAppendedByCopiesAreDestroyedOnce) {
+  IMetadata inner = sequence(kTagB, 2, 1, 5);
+  IEntry base(kTagC);
+  for (int i = 0; i < 4; ++i) base.push_back(inner, Type2Type<IMetadata>());
+  IMetadata m;
+  m.update(base);
+  {
+    IEntry a = m.entryFor(kTagC);
+    a.push_back(sequence(kTagA, 1, 1, 9), Type2Type<IMetadata>());
+    IEntry b = m.entryFor(kTagC);
+    b.push_back(inner, Type2Type<IMetadata>());
+    EXPECT_EQ(first(a.itemAt(4, Type2Type<IMetadata>()), kTagA), 9);
+    EXPECT_EQ(first(b.itemAt(4, Type2Type<IMetadata>()), kTagB), 5);
+  }
+  // The copies are gone; the table's entry, alone on its block again, grows in place.
+  IEntry c = m.entryFor(kTagC);
+  m.clear();
+  c.push_back(inner, Type2Type<IMetadata>());
+  c.removeAt(0);
+  EXPECT_EQ(c.count(), 4u);
+  EXPECT_EQ(first(c.itemAt(3, Type2Type<IMetadata>()), kTagB), 5);
+}
+
+// Copies of copies, each written, with heap entries replaced, removed and
+// merged along the way: every object keeps its own content whichever of them
+// goes first.
+TEST(IMetadata, ClonesOfClonesKeepTheirBlocks) {
+  const std::vector<MINT32> big = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  IMetadata root;
+  for (uint32_t t = 1; t <= 6; ++t) root.update(t, ints(t, big));
+  IMetadata a = root;
+  a.update(1, ints(1, {-1, -2, -3, -4, -5, -6, -7, -8}));  // a clone of root
+  IMetadata b = a;
+  b.update(2, ints(2, {42}));  // a clone of a clone
+  b.remove(3);
+  IMetadata delta;
+  delta.update(4, ints(4, {7, 7, 7, 7, 7, 7, 7, 7, 7}));
+  b += delta;
+  IMetadata c = b;
+  c.update(5, ints(5, {5}));
+
+  root = IMetadata();
+  a = IMetadata();
+  EXPECT_EQ(b.entryFor(1).itemAt(7, Type2Type<MINT32>()), -8);
+  EXPECT_EQ(b.entryFor(2), ints(2, {42}));
+  EXPECT_TRUE(b.entryFor(3).isEmpty());
+  EXPECT_EQ(b.entryFor(4).count(), 9u);
+  EXPECT_EQ(b.entryFor(6), ints(6, big));
+  b = IMetadata();
+  EXPECT_EQ(c.entryFor(1).count(), 8u);
+  EXPECT_EQ(c.entryFor(5), ints(5, {5}));
+  EXPECT_EQ(c.entryFor(6), ints(6, big));
+  EXPECT_EQ(c.entryFor(4).itemAt(8, Type2Type<MINT32>()), 7);
+}

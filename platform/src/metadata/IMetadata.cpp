@@ -15,6 +15,9 @@ __thread Counts tCounts __attribute__((tls_model("initial-exec"))) = {};
 struct EntryAccess {
   // The extra reference a raw-byte copy of an entry needs.
   static void retainItems(const IMetadata::IEntry& e) { e.retainStorage(); }
+  static bool onHeap(const IMetadata::IEntry& e) { return e.mRep.storage == IMetadata::IEntry::kHeap; }
+  // Lets go of an entry's block without releasing it (the reference is not ours).
+  static void forget(IMetadata::IEntry& e) { e.mRep.storage = IMetadata::IEntry::kInline; }
 };
 
 struct ByteBuffer : Shared {
@@ -83,18 +86,21 @@ ItemBlock* makeBlock(int type, size_t capacity, const unsigned char* src, size_t
   void* mem = ::operator new(sizeof(ItemBlock) + capacity * itemSize(type));
   ItemBlock* b = new (mem) ItemBlock;
   b->refs.store(1, std::memory_order_relaxed);
-  b->count = static_cast<uint32_t>(n);
+  b->used.store(static_cast<uint32_t>(n), std::memory_order_relaxed);
   b->capacity = static_cast<uint32_t>(capacity);
   b->type = type;
   copyItems(type, b->items(), src, n);
   return b;
 }
 
-// A table for at least `want` entries with an empty hash index.
-Table* makeTable(size_t want) {
+// A table for at least `want` entries; its hash index is empty, or left
+// unset for a caller that fills it whole.
+Table* makeTable(size_t want, bool clearIndex = true) {
   size_t capacity = 8;
   while (capacity < want) capacity *= 2;
-  const size_t bytes = sizeof(Table) + capacity * (sizeof(IMetadata::IEntry) + sizeof(uint32_t) + 2 * sizeof(uint64_t));
+  const size_t bytes = sizeof(Table) +
+                       capacity * (sizeof(IMetadata::IEntry) + sizeof(uint32_t) + 2 * sizeof(uint64_t)) +
+                       (capacity + 63) / 64 * sizeof(uint64_t);
   Table* t = new (::operator new(bytes)) Table;
   t->refs.store(1, std::memory_order_relaxed);
   t->count = 0;
@@ -102,7 +108,9 @@ Table* makeTable(size_t want) {
   uint32_t bits = 0;
   while ((size_t(1) << bits) < 2 * capacity) ++bits;
   t->shift = 32 - bits;
-  std::memset(t->slots(), 0, 2 * capacity * sizeof(uint64_t));
+  t->parent = nullptr;
+  if (clearIndex) std::memset(t->slots(), 0, 2 * capacity * sizeof(uint64_t));
+  std::memset(t->owned(), 0, t->ownedWords() * sizeof(uint64_t));
   return t;
 }
 
@@ -132,11 +140,38 @@ void releaseBuffer(ByteBuffer* b) {
   }
 }
 
+// Calls f(position) for every entry of t whose item block t holds a reference on.
+template <class F>
+void forEachOwnedBlock(const Table* t, F&& f) {
+  const uint64_t* bits = t->owned();
+  for (size_t w = 0, n = t->ownedWords(); w < n; ++w)
+    for (uint64_t m = bits[w]; m; m &= m - 1) f(static_cast<uint32_t>(w * 64 + __builtin_ctzll(m)));
+}
+
+bool owns(const Table* t, size_t pos) { return t->owned()[pos / 64] >> (pos % 64) & 1; }
+void setOwned(Table* t, size_t pos, bool owned) {
+  const uint64_t bit = uint64_t(1) << (pos % 64);
+  if (owned) {
+    t->owned()[pos / 64] |= bit;
+  } else {
+    t->owned()[pos / 64] &= ~bit;
+  }
+}
+// After the table stored an entry at pos (storing always takes a reference
+// of its own).
+void noteStorage(Table* t, size_t pos) { setOwned(t, pos, EntryAccess::onHeap(t->entries()[pos])); }
+
+// Before the entry at pos is overwritten or destroyed: a block the table
+// holds no reference on is not released.
+void dropIfBorrowedBlock(Table* t, size_t pos) {
+  if (!owns(t, pos)) EntryAccess::forget(t->entries()[pos]);
+}
+
 }  // namespace
 
 void releaseBlock(ItemBlock* b) {
   if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    destroyItems(b->type, b->items(), b->count);
+    destroyItems(b->type, b->items(), b->used.load(std::memory_order_relaxed));
     b->~ItemBlock();
     ::operator delete(static_cast<void*>(b));
   }
@@ -144,9 +179,13 @@ void releaseBlock(ItemBlock* b) {
 
 void releaseTable(Table* t) {
   if (t->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    // Entries without a block of ours hold nothing (tables never store
+    // borrowed ones).
     IMetadata::IEntry* e = t->entries();
-    for (uint32_t i = 0; i < t->count; ++i) e[i].~IEntry();
+    forEachOwnedBlock(t, [e](uint32_t i) { e[i].~IEntry(); });
+    Table* parent = t->parent;
     freeTableMemory(t);
+    if (parent) releaseTable(parent);
   }
 }
 
@@ -254,33 +293,54 @@ void IMetadata::IEntry::pushSlow(int type, const void* item) {
     pushSlow(type, tmp);
     return;
   }
+  const unsigned char* src = static_cast<const unsigned char*>(item);
+  if (mRep.storage == kHeap && n < mRep.heap.blk->capacity) {
+    ItemBlock* b = mRep.heap.blk;
+    // Our items end where the block's used part ends: the next slot is free
+    // for whoever claims it first; sharers never read past their own count.
+    uint32_t expected = static_cast<uint32_t>(n);
+    if (b->used.compare_exchange_strong(expected, expected + 1, std::memory_order_acq_rel)) {
+      copyItems(type, b->items() + n * size, src, 1);
+      ++mRep.heap.count;
+      return;
+    }
+    if (unique(b)) {
+      // Items past ours were appended by copies that are gone: drop them.
+      const uint32_t used = b->used.load(std::memory_order_relaxed);
+      destroyItems(type, b->items() + n * size, used - n);
+      copyItems(type, b->items() + n * size, src, 1);
+      b->used.store(static_cast<uint32_t>(n + 1), std::memory_order_relaxed);
+      ++mRep.heap.count;
+      return;
+    }
+  }
   // The new item may live in our own storage, so it is constructed before the
   // old storage is released.
-  ItemBlock* old = mRep.storage == kHeap ? mRep.blk : nullptr;
-  ItemBlock* b = old;
-  if (!old || !unique(old) || old->count == old->capacity) {
-    const size_t cap = std::max<size_t>({n + 1, n * 2, kInlineBytes / size, 4});
-    b = makeBlock(type, cap, items(), n);
-  }
-  copyItems(type, b->items() + n * size, static_cast<const unsigned char*>(item), 1);
-  ++b->count;
-  if (b != old) {
-    if (old) releaseBlock(old);
-    mRep.blk = b;
-    mRep.storage = kHeap;
-    mRep.n = 0;
-  }
+  const size_t cap = std::max<size_t>({n + 1, n * 2, kInlineBytes / size, 4});
+  ItemBlock* b = makeBlock(type, cap, items(), n);
+  copyItems(type, b->items() + n * size, src, 1);
+  b->used.store(static_cast<uint32_t>(n + 1), std::memory_order_relaxed);
+  release();
+  mRep.heap.blk = b;
+  mRep.heap.count = static_cast<uint32_t>(n + 1);
+  mRep.storage = kHeap;
+  mRep.n = 0;
 }
 
 unsigned char* IMetadata::IEntry::editItems() {
   if (mRep.storage == kBorrowed) unborrow();
   if (mRep.storage == kInline) return mRep.buf;
-  ItemBlock* b = mRep.blk;
+  ItemBlock* b = mRep.heap.blk;
+  const uint32_t n = mRep.heap.count;
   if (!unique(b)) {
-    mRep.blk = makeBlock(b->type, b->count, b->items(), b->count);
+    mRep.heap.blk = makeBlock(b->type, n, b->items(), n);
     releaseBlock(b);
+  } else if (const uint32_t used = b->used.load(std::memory_order_relaxed); used != n) {
+    // Ours alone: items past our count belonged to copies that are gone.
+    destroyItems(b->type, b->items() + n * itemSize(b->type), used - n);
+    b->used.store(n, std::memory_order_relaxed);
   }
-  return mRep.blk->items();
+  return mRep.heap.blk->items();
 }
 
 void IMetadata::IEntry::assignItem(size_t i, const void* item) {
@@ -337,7 +397,8 @@ void IMetadata::IEntry::removeAt(size_t i) {
     });
   }
   if (mRep.storage == kHeap) {
-    --mRep.blk->count;
+    --mRep.heap.count;
+    mRep.heap.blk->used.store(mRep.heap.count, std::memory_order_relaxed);  // editItems left the block ours alone
   } else {
     --mRep.n;
   }
@@ -406,12 +467,26 @@ void makeWritable(Table*& table, size_t extra) {
   const bool shared = !unique(t);
   if (!shared && n + extra <= t->capacity) return;
   if (shared) ++tCounts.tableCopies;
-  Table* nt = makeTable(std::max<size_t>(n + extra, t->capacity));
+  // The index is filled below: copied as it is into a table of the same
+  // size, built anew in a bigger one.
+  Table* nt = makeTable(std::max<size_t>(n + extra, t->capacity), false);
   // Entries are copied as raw bytes; a shared table's entries then take their
   // own reference on each heap block.
   relocateEntries(nt->entries(), t->entries(), n);
-  if (shared) {
-    for (size_t i = 0; i < n; ++i) EntryAccess::retainItems(nt->entries()[i]);
+  if (!shared) {
+    std::memcpy(nt->owned(), t->owned(), t->ownedWords() * sizeof(uint64_t));
+    nt->parent = t->parent;
+  } else if (!t->parent) {
+    // The source owns every block: hold it instead of each block.
+    nt->parent = t;
+    retain(t);
+  } else {
+    // Same parent; the blocks the source stored itself need references of ours.
+    nt->parent = t->parent;
+    retain(t->parent);
+    std::memcpy(nt->owned(), t->owned(), t->ownedWords() * sizeof(uint64_t));
+    IMetadata::IEntry* e = nt->entries();
+    forEachOwnedBlock(nt, [e](uint32_t i) { EntryAccess::retainItems(e[i]); });
   }
   std::memcpy(nt->order(), t->order(), n * sizeof(uint32_t));
   nt->count = static_cast<uint32_t>(n);
@@ -435,6 +510,7 @@ IMetadata::IEntry* appendEntry(Table* t, const IMetadata::IEntry& src, uint32_t 
   IMetadata::IEntry* e = new (t->entries() + pos) IMetadata::IEntry(src);
   indexEntry(t, tag, pos);
   t->count = pos + 1;
+  noteStorage(t, pos);
   return e;
 }
 
@@ -463,8 +539,10 @@ MERROR IMetadata::update(uint32_t tag, const IEntry& entry) {
   // table unshared, so no clone is needed.
   if (copy.mRep.storage == IEntry::kBorrowed) copy.unborrow();
   IEntry* slot = insertSlot(tag);
+  dropIfBorrowedBlock(mTable, static_cast<size_t>(slot - mTable->entries()));
   *slot = std::move(copy);
   slot->mRep.tag = tag;
+  noteStorage(mTable, static_cast<size_t>(slot - mTable->entries()));
   return 0;
 }
 
@@ -480,9 +558,13 @@ MERROR IMetadata::remove(uint32_t tag) {
   const size_t at = orderBound(t, tag);
   const uint32_t pos = order[at];
   std::memmove(order + at, order + at + 1, (n - at - 1) * sizeof(uint32_t));
+  dropIfBorrowedBlock(t, pos);
   e[pos].~IEntry();
   // The last entry fills the hole, so positions stay dense.
   const uint32_t last = static_cast<uint32_t>(n - 1);
+  // The entry moved keeps its ownership with it.
+  setOwned(t, pos, pos != last && owns(t, last));
+  setOwned(t, last, false);
   if (pos != last) {
     relocateEntries(e + pos, e + last, 1);
     *std::find(order, order + last, last) = pos;
@@ -518,7 +600,10 @@ IMetadata& IMetadata::operator+=(const IMetadata& other) {
   for (size_t j = 0; j < m; ++j) {
     const IEntry& src = oent[oorder[j]];
     if (const IEntry* found = findEntry(src.tag())) {
-      t->entries()[found - t->entries()] = src;
+      const size_t pos = static_cast<size_t>(found - t->entries());
+      dropIfBorrowedBlock(t, pos);
+      t->entries()[pos] = src;
+      noteStorage(t, pos);
     } else {
       appendEntry(t, src, src.tag());
     }

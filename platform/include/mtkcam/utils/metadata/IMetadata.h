@@ -13,7 +13,11 @@
 //    inline, so building and storing a small entry allocates nothing. Larger
 //    item arrays, nested IMetadata and Memory items live in a
 //    reference-counted block, shared between copies and cloned on the first
-//    write.
+//    write. Each entry keeps its own item count, and blocks keep spare room:
+//    an entry whose items end where the block's used part ends appends in
+//    place (claiming the next slot atomically), so the usual copy out,
+//    append, store back costs no allocation; the other sharers never look
+//    past their own count, so they do not see the change.
 //  - entryFor() and entryAt() never copy items: a stored heap entry is shared
 //    through its block, a stored inline entry is borrowed from the table
 //    (the copy holds a reference on the table and points at the items in
@@ -84,9 +88,11 @@ namespace metadata_detail {
 struct Shared {
   std::atomic<uint32_t> refs;
 };
-// Items of one heap-stored entry; the items follow the header.
+// Items of heap-stored entries; the items follow the header. Items
+// [0, used) are constructed; the entries sharing the block each see a prefix
+// of them (their own count).
 struct ItemBlock : Shared {
-  uint32_t count;
+  std::atomic<uint32_t> used;
   uint32_t capacity;
   int32_t type;
   unsigned char* items() { return reinterpret_cast<unsigned char*>(this + 1); }
@@ -221,7 +227,7 @@ class IMetadata {
     // Where the items are.
     enum ItemsAt : uint8_t {
       kInline = 0,    // in buf
-      kHeap = 1,      // in blk
+      kHeap = 1,      // in heap.blk, heap.count of them
       kBorrowed = 2,  // in a stored inline entry of the table `owner`
     };
 
@@ -234,7 +240,10 @@ class IMetadata {
       uint8_t pad;
       union {
         alignas(8) unsigned char buf[kInlineBytes];
-        metadata_detail::ItemBlock* blk;
+        struct {
+          metadata_detail::ItemBlock* blk;
+          uint32_t count;
+        } heap;
         struct {
           metadata_detail::Table* owner;
           const unsigned char* items;
@@ -246,7 +255,7 @@ class IMetadata {
     const unsigned char* items() const {
       switch (mRep.storage) {
         case kInline: return mRep.buf;
-        case kHeap: return mRep.blk->items();
+        case kHeap: return mRep.heap.blk->items();
         default: return mRep.ref.items;
       }
     }
@@ -320,17 +329,31 @@ namespace metadata_detail {
 //   IEntry   entries[capacity]   in the order they were added
 //   uint32_t order[capacity]     entry positions in ascending tag order
 //   uint64_t slots[2 * capacity] hash index: tag << 32 | (position + 1); 0 is free
+//   uint64_t owned[capacity / 64 rounded up]  bit i: this table holds a
+//                                             reference on entry i's item block
 // capacity is a power of two, so the index is at most half full.
+//
+// A clone made for a first write does not take a reference on every item
+// block it copies: it holds one reference on the table that owns them (its
+// `parent`, never modified again while referenced, since it is shared), and
+// its own references only on the blocks it stores itself. A parent has no
+// parent of its own (a clone of a clone refers to the same parent and takes
+// references on the blocks its source owned), so the chain is one link long.
+// The bits find the owned blocks without visiting the other entries.
 struct Table : Shared {
   uint32_t count;
   uint32_t capacity;
   uint32_t shift;  // 32 - log2(2 * capacity)
+  Table* parent;   // owner of the blocks of the entries whose bit is clear; null: owns all
   IMetadata::IEntry* entries() { return reinterpret_cast<IMetadata::IEntry*>(this + 1); }
   const IMetadata::IEntry* entries() const { return reinterpret_cast<const IMetadata::IEntry*>(this + 1); }
   uint32_t* order() { return reinterpret_cast<uint32_t*>(entries() + capacity); }
   const uint32_t* order() const { return reinterpret_cast<const uint32_t*>(entries() + capacity); }
   uint64_t* slots() { return reinterpret_cast<uint64_t*>(order() + capacity); }
   const uint64_t* slots() const { return reinterpret_cast<const uint64_t*>(order() + capacity); }
+  uint64_t* owned() { return slots() + 2 * capacity; }
+  const uint64_t* owned() const { return slots() + 2 * capacity; }
+  size_t ownedWords() const { return (capacity + 63) / 64; }
   uint32_t firstSlot(uint32_t tag) const { return (tag * 0x9E3779B1u) >> shift; }
   uint32_t slotMask() const { return 2 * capacity - 1; }
 };
@@ -383,7 +406,7 @@ inline IMetadata::IEntry::IEntry(uint32_t tag) : mRep{} {
 }
 inline void IMetadata::IEntry::retainStorage() const {
   if (mRep.storage == kHeap) {
-    metadata_detail::retain(mRep.blk);
+    metadata_detail::retain(mRep.heap.blk);
   } else if (mRep.storage == kBorrowed) {
     metadata_detail::retain(mRep.ref.owner);
   }
@@ -413,7 +436,7 @@ inline IMetadata::IEntry& IMetadata::IEntry::operator=(IEntry&& o) noexcept {
 inline IMetadata::IEntry::~IEntry() { release(); }
 inline void IMetadata::IEntry::release() {
   if (mRep.storage == kHeap) {
-    metadata_detail::releaseBlock(mRep.blk);
+    metadata_detail::releaseBlock(mRep.heap.blk);
   } else if (mRep.storage == kBorrowed) {
     metadata_detail::releaseTable(mRep.ref.owner);
   }
@@ -422,7 +445,7 @@ inline void IMetadata::IEntry::release() {
 
 inline uint32_t IMetadata::IEntry::tag() const { return mRep.tag; }
 inline int IMetadata::IEntry::type() const { return mRep.type; }
-inline size_t IMetadata::IEntry::count() const { return mRep.storage == kHeap ? mRep.blk->count : mRep.n; }
+inline size_t IMetadata::IEntry::count() const { return mRep.storage == kHeap ? mRep.heap.count : mRep.n; }
 inline bool IMetadata::IEntry::isEmpty() const { return count() == 0; }
 
 template <class T>

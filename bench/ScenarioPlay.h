@@ -1,0 +1,60 @@
+// Shared by the benchmark programs that play whole sessions: one play of a
+// replay scenario, as tolp-host plays it (the plug-in dlopen'd and driven
+// through its vtable, on a private copy of the sample device), with every
+// call's record handed to the caller.
+#pragma once
+
+#include <hostplatform/DeviceRoot.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "BenchPlugin.h"
+#include "DeviceTree.h"
+#include "Report.h"
+#include "Scenario.h"
+#include "Session.h"
+
+namespace tolpbench {
+
+struct PlayOptions {
+  bool detail = false;       // records carry the metadata changes (costs time of its own)
+  bool measureHeap = false;  // records carry the heap growth of the call
+};
+
+inline void playScenario(const tolphost::Scenario& scenario, const PlayOptions& options,
+                         const std::function<void(const tolphost::CallRecord&)>& onRecord) {
+  // Keeps the library loaded between plays, so each play's dlopen is cheap
+  // and its static state is the one a long-lived host process has.
+  Plugin::get();
+  tolphost::WorkingDevice device(TOLP_SAMPLE_DEVICE, false);
+  hostplatform::setDeviceRoot(device.root());
+  tolphost::RunOptions run;
+  run.pluginPath = TOLP_PLUGIN_SO;
+  run.deviceRoot = device.root();
+  run.onRecord = onRecord;
+  run.measureHeap = options.measureHeap;
+  tolphost::ReportOptions report;
+  report.quiet = true;
+  // A JSON path asks the session for the per-call details; the reporter is
+  // never finished, so nothing is written or printed.
+  if (options.detail) report.jsonPath = "/dev/null";
+  tolphost::Reporter reporter(report);
+  tolphost::Session session(scenario, run, reporter);
+  if (session.run() != 0) std::fprintf(stderr, "the session did not play through\n");
+  hostplatform::setDeviceRoot(TOLP_SAMPLE_DEVICE);
+}
+
+// The scenario given on the command line (argv[1] after the benchmark's own
+// flags), else the full session of the sample device.
+inline std::string scenarioArgument(int argc, char** argv) {
+  if (argc > 1) return argv[1];
+  const std::string dir = TOLP_SOURCE_DIR "/examples/sessions/";
+  std::error_code ec;
+  return std::filesystem::exists(dir + "full-session.json", ec) ? dir + "full-session.json"
+                                                                : dir + "still-capture.json";
+}
+
+}  // namespace tolpbench
