@@ -4,6 +4,7 @@
 #include <mtkcam/utils/metadata/IMetadata.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -16,6 +17,10 @@ struct EntryAccess {
   // The extra reference a raw-byte copy of an entry needs.
   static void retainItems(const IMetadata::IEntry& e) { e.retainStorage(); }
   static bool onHeap(const IMetadata::IEntry& e) { return e.mRep.storage == IMetadata::IEntry::kHeap; }
+  // Byte for byte the same entry (same items inline, or the same block and count).
+  static bool sameRep(const IMetadata::IEntry& a, const IMetadata::IEntry& b) {
+    return std::memcmp(&a.mRep, &b.mRep, sizeof(a.mRep)) == 0;
+  }
   // Lets go of an entry's block without releasing it (the reference is not ours).
   static void forget(IMetadata::IEntry& e) { e.mRep.storage = IMetadata::IEntry::kInline; }
 };
@@ -589,23 +594,33 @@ IMetadata& IMetadata::operator+=(const IMetadata& other) {
   const uint32_t* oorder = o->order();
   const size_t m = o->count;
 
+  // Where each of other's tags (in tag order) is here, looked up once:
+  // positions survive makeWritable.
+  constexpr uint32_t kAbsent = ~0u;
+  uint32_t onStack[128];
+  std::unique_ptr<uint32_t[]> onHeap(m > 128 ? new uint32_t[m] : nullptr);
+  uint32_t* where = onHeap ? onHeap.get() : onStack;
   size_t added = 0;
-  for (size_t j = 0; j < m; ++j) added += findEntry(oent[j].tag()) == nullptr;
+  for (size_t j = 0; j < m; ++j) {
+    const IEntry* found = findEntry(oent[oorder[j]].tag());
+    where[j] = found ? static_cast<uint32_t>(found - mTable->entries()) : kAbsent;
+    added += found == nullptr;
+  }
   makeWritable(mTable, added);
 
-  // Same tags are replaced where they are; new ones are appended in other's
-  // tag order and their positions merged into order[] from the back.
+  // Same tags are replaced where they are (unless they already hold the
+  // same items); new ones are appended in other's tag order and their
+  // positions merged into order[] from the back.
   Table* t = mTable;
   const size_t n = t->count;
   for (size_t j = 0; j < m; ++j) {
     const IEntry& src = oent[oorder[j]];
-    if (const IEntry* found = findEntry(src.tag())) {
-      const size_t pos = static_cast<size_t>(found - t->entries());
-      dropIfBorrowedBlock(t, pos);
-      t->entries()[pos] = src;
-      noteStorage(t, pos);
-    } else {
+    if (where[j] == kAbsent) {
       appendEntry(t, src, src.tag());
+    } else if (!EntryAccess::sameRep(t->entries()[where[j]], src)) {
+      dropIfBorrowedBlock(t, where[j]);
+      t->entries()[where[j]] = src;
+      noteStorage(t, where[j]);
     }
   }
   if (added) {
