@@ -644,6 +644,22 @@ TEST(IMetadata, ObjectItemsAppendedByCopiesAreDestroyedOnce) {
   EXPECT_EQ(first(c.itemAt(3, Type2Type<IMetadata>()), kTagB), 5);
 }
 
+// A metadata appended, as a nested item, into an entry of its own and stored
+// back: the nested copy holds the table that held the entry's block, so that
+// block must not be shared with it (the sanitizer builds report the leak).
+TEST(IMetadata, AMetadataNestedIntoItsOwnEntryIsFreedWithIt) {
+  IMetadata m;
+  IEntry base(kTagC);
+  for (int i = 0; i < 3; ++i) base.push_back(sequence(kTagB, 1, 1, i), Type2Type<IMetadata>());
+  m.update(base);
+  IEntry e = m.entryFor(kTagC);
+  e.push_back(m, Type2Type<IMetadata>());
+  m.update(e);
+  ASSERT_EQ(m.entryFor(kTagC).count(), 4u);
+  const IMetadata nested = m.entryFor(kTagC).itemAt(3, Type2Type<IMetadata>());
+  EXPECT_EQ(nested.entryFor(kTagC).count(), 3u) << "the nested copy is the metadata as it was";
+}
+
 // Copies of copies, each written, with heap entries replaced, removed and
 // merged along the way: every object keeps its own content whichever of them
 // goes first.

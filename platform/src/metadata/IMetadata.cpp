@@ -303,8 +303,10 @@ void IMetadata::IEntry::pushSlow(int type, const void* item) {
     ItemBlock* b = mRep.heap.blk;
     // Our items end where the block's used part ends: the next slot is free
     // for whoever claims it first; sharers never read past their own count.
+    // Not for a nested metadata: it may hold the table that holds this block,
+    // and a block shared with that table would then keep itself alive.
     uint32_t expected = static_cast<uint32_t>(n);
-    if (b->used.compare_exchange_strong(expected, expected + 1, std::memory_order_acq_rel)) {
+    if (type != TYPE_IMetadata && b->used.compare_exchange_strong(expected, expected + 1, std::memory_order_acq_rel)) {
       copyItems(type, b->items() + n * size, src, 1);
       ++mRep.heap.count;
       return;
