@@ -21,7 +21,7 @@ namespace tolpbench {
 
 struct PlayOptions {
   bool detail = false;       // records carry the metadata changes (costs time of its own)
-  bool measureHeap = false;  // records carry the heap growth of the call
+  std::function<int64_t()> heapInUse;  // records carry its growth over each call
 };
 
 inline void playScenario(const tolphost::Scenario& scenario, const PlayOptions& options,
@@ -35,7 +35,7 @@ inline void playScenario(const tolphost::Scenario& scenario, const PlayOptions& 
   run.pluginPath = TOLP_PLUGIN_SO;
   run.deviceRoot = device.root();
   run.onRecord = onRecord;
-  run.measureHeap = options.measureHeap;
+  run.heapInUse = options.heapInUse;
   tolphost::ReportOptions report;
   report.quiet = true;
   // A JSON path asks the session for the per-call details; the reporter is

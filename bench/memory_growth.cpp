@@ -9,8 +9,14 @@
 // beyond a few pages.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -97,32 +103,56 @@ void BM_construct_destroy(benchmark::State& state) {
                 [&](int) { plugin.destroy(plugin.create()); });
 }
 
+// Live bytes allocated through operator new, process wide. This program's
+// replacements serve the plug-in and the stand-ins too (their references to
+// operator new bind to the executable's), so a call's growth is exact: what
+// it allocated and did not free, in its own state or in the host's objects.
+std::atomic<int64_t> gLiveBytes{0};
+
+void* allocate(size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  gLiveBytes.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+  return p;
+}
+void deallocate(void* p) noexcept {
+  if (!p) return;
+  gLiveBytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+  std::free(p);
+}
+
 // The heap each stage (and each session step) leaves behind per play, over
 // a window of plays.
 struct StageHeap {
   std::string title;
-  int64_t early = 0, late = 0;  // bytes summed over the first / last kWindow plays
+  int64_t early = 0, late = 0;  // bytes summed over the first / last window plays
 };
 
-constexpr int kSessionPlays = 10000;
 constexpr int kSessionWarmUp = 100;
-constexpr int kWindow = 1000;
 std::string gScenario;
+
+// 10 000 plays, or TOLP_BENCH_PLAYS of them (a shorter look).
+int sessionPlays() {
+  const char* v = std::getenv("TOLP_BENCH_PLAYS");
+  const int n = v ? std::atoi(v) : 0;
+  return n >= 2 ? n : 10000;
+}
 
 // A stage whose calls keep what the object frees only when it is destroyed
 // shows the same amount in both windows; growth is what the late window has
 // over the early one. Steps are keyed by op and title, stages by number.
 void BM_full_session(benchmark::State& state) {
   const tolphost::Scenario scenario = tolphost::loadScenario(gScenario);
+  const int plays = sessionPlays(), window = std::min(1000, plays / 2);
   std::map<std::string, StageHeap> heap;
   int64_t early = 0, late = 0;  // every call of the window's plays
   tolpbench::PlayOptions options;
-  options.measureHeap = true;
+  options.heapInUse = [] { return gLiveBytes.load(std::memory_order_relaxed); };
   for (int i = 0; i < kSessionWarmUp; ++i) tolpbench::playScenario(scenario, options, [](const auto&) {});
   const long before = tolpbench::residentKiB();
   for (auto _ : state) {
-    for (int play = 0; play < kSessionPlays; ++play) {
-      const bool inEarly = play < kWindow, inLate = play >= kSessionPlays - kWindow;
+    for (int play = 0; play < plays; ++play) {
+      const bool inEarly = play < window, inLate = play >= plays - window;
       tolpbench::playScenario(scenario, options, [&](const tolphost::CallRecord& r) {
         if (!inEarly && !inLate) return;
         char key[16];
@@ -135,17 +165,21 @@ void BM_full_session(benchmark::State& state) {
     }
   }
   const long growth = tolpbench::residentKiB() - before;
-  state.counters["plays"] = kSessionPlays;
+  state.counters["plays"] = plays;
   state.counters["rss_growth_KiB"] = static_cast<double>(growth);
-  std::printf("\nfull session %s: %d plays, resident %ld KiB -> %ld KiB (growth %ld KiB)\n", gScenario.c_str(),
-              kSessionPlays, before, before + growth, growth);
-  std::printf("heap left per play (bytes, mean over %d plays): all calls %.1f early, %.1f late\n", kWindow,
-              static_cast<double>(early) / kWindow, static_cast<double>(late) / kWindow);
+  std::printf("\nfull session %s: %d plays, resident %ld KiB -> %ld KiB (growth %ld KiB)\n", gScenario.c_str(), plays,
+              before, before + growth, growth);
+  std::printf(
+      "bytes the calls left allocated per play (mean over the first and the last %d plays); memory a call hands to\n"
+      "the host's objects is freed by the host after it, so it shows in both windows: growth is late - early\n",
+      window);
   std::printf("%-36s %14s %14s %14s\n", "stage or step", "early B/play", "late B/play", "growth B/play");
   for (const auto& [key, h] : heap) {
-    const double e = static_cast<double>(h.early) / kWindow, l = static_cast<double>(h.late) / kWindow;
+    const double e = static_cast<double>(h.early) / window, l = static_cast<double>(h.late) / window;
     std::printf("%-36.36s %14.1f %14.1f %14.1f\n", (key.size() == 2 ? key + " " + h.title : key).c_str(), e, l, l - e);
   }
+  std::printf("%-36s %14.1f %14.1f %14.1f\n", "all calls", static_cast<double>(early) / window,
+              static_cast<double>(late) / window, static_cast<double>(late - early) / window);
   std::fflush(stdout);
 }
 
@@ -156,6 +190,23 @@ BENCHMARK(BM_construct_destroy)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_full_session)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+void* operator new(size_t n) { return allocate(n); }
+void* operator new[](size_t n) { return allocate(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return allocate(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { deallocate(p); }
+void operator delete[](void* p) noexcept { deallocate(p); }
+void operator delete(void* p, size_t) noexcept { deallocate(p); }
+void operator delete[](void* p, size_t) noexcept { deallocate(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { deallocate(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { deallocate(p); }
 
 int main(int argc, char** argv) {
   tolpbench::setUpHost();

@@ -50,7 +50,7 @@ struct CallRecord {
   std::vector<std::pair<std::string, std::string>> values;
   int64_t ns = -1;                      // time spent in the plug-in; -1 when the step is not timed
   hostplatform::MetadataCounts meta{};  // what the metadata container did during the call
-  int64_t heapBytes = 0;                // heap in use after the call less before (RunOptions::measureHeap)
+  int64_t heapBytes = 0;                // heap growth over the call (RunOptions::heapInUse)
 
   bool changedSomething() const { return !changes.empty(); }
 };

@@ -2,8 +2,6 @@
 // HAL runs them, the request/result loop and the final teardown.
 #include "Session.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -157,11 +155,6 @@ std::vector<LogLine> Session::takeLog() {
   out.reserve(lines.size());
   for (auto& [seq, l] : lines) out.push_back(std::move(l));
   return out;
-}
-
-int64_t heapInUse() {
-  const struct mallinfo2 m = mallinfo2();
-  return static_cast<int64_t>(m.uordblks + m.hblkhd);
 }
 
 void Session::emit(CallRecord record) {

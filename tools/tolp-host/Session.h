@@ -29,11 +29,10 @@ struct RunOptions {
   // Sees every record before the reporter does (benchmarks gather their
   // figures from it).
   std::function<void(const CallRecord&)> onRecord;
-  bool measureHeap = false;  // fill CallRecord::heapBytes (process-wide: one result thread only)
+  // When set, CallRecord::heapBytes is its value after the call less before
+  // (a process-wide figure: play with one result thread).
+  std::function<int64_t()> heapInUse;
 };
-
-// Bytes of heap in use by the process.
-int64_t heapInUse();
 
 // Sets the stand-ins' result-side answers and lists what was given.
 void applyResultPlatform(const ResultPlatformAnswers& answers, std::vector<std::pair<std::string, std::string>>& shown);
@@ -99,13 +98,13 @@ namespace tolphost {
 template <class F>
 CallRecord Session::timed(CallRecord record, F&& work, bool global) {
   if (global && mDetail) mObservers.mark();
-  const int64_t heapBefore = mOptions.measureHeap ? heapInUse() : 0;
+  const int64_t heapBefore = mOptions.heapInUse ? mOptions.heapInUse() : 0;
   const hostplatform::MetadataCounts counts = hostplatform::metadataCounts();
   const auto start = std::chrono::steady_clock::now();
   work();
   record.ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
   record.meta = hostplatform::metadataCountsSince(counts);
-  if (mOptions.measureHeap) record.heapBytes = heapInUse() - heapBefore;
+  if (mOptions.heapInUse) record.heapBytes = mOptions.heapInUse() - heapBefore;
   if (global) {
     record.log = takeLog();
     if (mDetail) record.effects = mObservers.collect();
