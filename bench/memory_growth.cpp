@@ -9,12 +9,12 @@
 // beyond a few pages.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <new>
 #include <string>
@@ -103,21 +103,28 @@ void BM_construct_destroy(benchmark::State& state) {
                 [&](int) { plugin.destroy(plugin.create()); });
 }
 
-// Live bytes allocated through operator new, process wide. This program's
-// replacements serve the plug-in and the stand-ins too (their references to
-// operator new bind to the executable's), so a call's growth is exact: what
-// it allocated and did not free, in its own state or in the host's objects.
+// Live bytes allocated through operator new, process wide: the sizes asked
+// for, kept in a header before each block (the allocator's usable sizes vary
+// with the state of the heap). This program's replacements serve the plug-in
+// and the stand-ins too (their references to operator new bind to the
+// executable's), so a call's growth is exact: what it allocated and did not
+// free, in its own state or in the host's objects.
 std::atomic<int64_t> gLiveBytes{0};
+constexpr size_t kHeader = alignof(std::max_align_t);
 
 void* allocate(size_t n) {
-  void* p = std::malloc(n ? n : 1);
+  auto* p = static_cast<unsigned char*>(std::malloc(n + kHeader));
   if (!p) throw std::bad_alloc();
-  gLiveBytes.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
-  return p;
+  std::memcpy(p, &n, sizeof n);
+  gLiveBytes.fetch_add(static_cast<int64_t>(n), std::memory_order_relaxed);
+  return p + kHeader;
 }
-void deallocate(void* p) noexcept {
-  if (!p) return;
-  gLiveBytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+void deallocate(void* q) noexcept {
+  if (!q) return;
+  unsigned char* p = static_cast<unsigned char*>(q) - kHeader;
+  size_t n;
+  std::memcpy(&n, p, sizeof n);
+  gLiveBytes.fetch_sub(static_cast<int64_t>(n), std::memory_order_relaxed);
   std::free(p);
 }
 
