@@ -9,6 +9,8 @@
 // beyond a few pages.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -157,6 +159,8 @@ void BM_full_session(benchmark::State& state) {
   options.heapInUse = [] { return gLiveBytes.load(std::memory_order_relaxed); };
   for (int i = 0; i < kSessionWarmUp; ++i) tolpbench::playScenario(scenario, options, [](const auto&) {});
   const long before = tolpbench::residentKiB();
+  const size_t mallocBefore = mallinfo2().uordblks;
+  const int64_t liveBefore = gLiveBytes.load();
   for (auto _ : state) {
     for (int play = 0; play < plays; ++play) {
       const bool inEarly = play < window, inLate = play >= plays - window;
@@ -172,10 +176,19 @@ void BM_full_session(benchmark::State& state) {
     }
   }
   const long growth = tolpbench::residentKiB() - before;
+  const size_t mallocAfter = mallinfo2().uordblks;
+  const int64_t liveAfter = gLiveBytes.load();
   state.counters["plays"] = plays;
   state.counters["rss_growth_KiB"] = static_cast<double>(growth);
   std::printf("\nfull session %s: %d plays, resident %ld KiB -> %ld KiB (growth %ld KiB)\n", gScenario.c_str(), plays,
               before, before + growth, growth);
+  // Every malloc of the process (C code such as cJSON included), as the
+  // allocator counts it (blocks held in its per-thread caches count as used).
+  std::printf("bytes allocated through operator new %lld -> %lld (%+.1f per play)\n",
+              static_cast<long long>(liveBefore), static_cast<long long>(liveAfter),
+              static_cast<double>(liveAfter - liveBefore) / plays);
+  std::printf("malloc'd bytes in use %zu -> %zu (%+.1f per play)\n", mallocBefore, mallocAfter,
+              (static_cast<double>(mallocAfter) - static_cast<double>(mallocBefore)) / plays);
   std::printf(
       "bytes the calls left allocated per play (mean over the first and the last %d plays); memory a call hands to\n"
       "the host's objects is freed by the host after it, so it shows in both windows: growth is late - early\n",
