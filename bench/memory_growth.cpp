@@ -5,7 +5,8 @@
 // the first argument) played 10 000 times. Each case warms up first
 // (allocator pools, the 16-slot HAL metadata cache, lazily built tables) and
 // then reports the growth of the resident set over its measured cycles; the
-// whole session also reports the heap growth per stage. Expected: none
+// whole session also reports the bytes each stage's calls leave and
+// what a whole play leaves, the host's side included. Expected: none
 // beyond a few pages.
 #include <benchmark/benchmark.h>
 
@@ -154,7 +155,8 @@ void BM_full_session(benchmark::State& state) {
   const tolphost::Scenario scenario = tolphost::loadScenario(gScenario);
   const int plays = sessionPlays(), window = std::min(1000, plays / 2);
   std::map<std::string, StageHeap> heap;
-  int64_t early = 0, late = 0;  // every call of the window's plays
+  int64_t early = 0, late = 0;            // every call of the window's plays
+  int64_t wholeEarly = 0, wholeLate = 0;  // whole plays, the host's side included
   tolpbench::PlayOptions options;
   options.heapInUse = [] { return gLiveBytes.load(std::memory_order_relaxed); };
   for (int i = 0; i < kSessionWarmUp; ++i) tolpbench::playScenario(scenario, options, [](const auto&) {});
@@ -164,6 +166,7 @@ void BM_full_session(benchmark::State& state) {
   for (auto _ : state) {
     for (int play = 0; play < plays; ++play) {
       const bool inEarly = play < window, inLate = play >= plays - window;
+      const int64_t playStart = gLiveBytes.load(std::memory_order_relaxed);
       tolpbench::playScenario(scenario, options, [&](const tolphost::CallRecord& r) {
         if (!inEarly && !inLate) return;
         char key[16];
@@ -173,6 +176,9 @@ void BM_full_session(benchmark::State& state) {
         (inEarly ? h.early : h.late) += r.heapBytes;
         (inEarly ? early : late) += r.heapBytes;
       });
+      const int64_t left = gLiveBytes.load(std::memory_order_relaxed) - playStart;
+      if (inEarly) wholeEarly += left;
+      if (inLate) wholeLate += left;
     }
   }
   const long growth = tolpbench::residentKiB() - before;
@@ -200,6 +206,10 @@ void BM_full_session(benchmark::State& state) {
   }
   std::printf("%-36s %14.1f %14.1f %14.1f\n", "all calls", static_cast<double>(early) / window,
               static_cast<double>(late) / window, static_cast<double>(late - early) / window);
+  // What a whole play leaves (the plug-in's calls and the host's side): the
+  // growth of the process per play.
+  std::printf("%-36s %14.1f %14.1f\n", "whole play (calls and host)", static_cast<double>(wholeEarly) / window,
+              static_cast<double>(wholeLate) / window);
   std::fflush(stdout);
 }
 
