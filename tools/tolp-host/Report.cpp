@@ -192,9 +192,12 @@ bool Reporter::finish() {
   const std::vector<std::string> idle = idleStages();
   std::fprintf(mOut, "%s\n", summary.c_str());
   // Said either way, so a session meant to exercise every stage shows it did.
-  std::string line = "stages without effect:";
-  for (const std::string& name : idle) line += " " + name;
-  if (wantsDetail()) std::fprintf(mOut, "%s\n", idle.empty() ? "stages without effect: none" : line.c_str());
+  if (wantsDetail()) {
+    std::string line = "stages without effect:";
+    if (idle.empty()) line += " none";
+    for (const std::string& name : idle) line += " " + name;
+    std::fprintf(mOut, "%s\n", line.c_str());
+  }
   std::fflush(mOut);
   if (!mJson) return true;
   for (const std::string& title : mStageOrder) mJson->stage(title, mStats.at(title), latencyOf(mStats.at(title).ns));

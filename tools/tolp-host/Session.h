@@ -69,6 +69,13 @@ class Session {
   CallRecord requestStage(RequestState& st, int32_t stage);
   std::vector<CallRecord> resultStages(const RequestSpec& rq, const ResultSpec& rs, uint32_t frameOffset, bool global);
   void showProgress(int iteration, uint32_t frame, bool done = false);
+  // What a call is about to change, kept for its diff only when the report
+  // shows changes: a copy alive during the call would make the plug-in's
+  // first write clone the table, a cost that is the tool's, not the plug-in's.
+  template <class T>
+  T keptForDiff(const T& value) const {
+    return mDetail ? value : T{};
+  }
 
   const Scenario& mScenario;
   RunOptions mOptions;

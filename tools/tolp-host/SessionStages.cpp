@@ -130,7 +130,7 @@ void Session::initCameras() {
     p.logicalId = cam.logicalId;
     p.stage = tolp::STAGE_INIT_STATIC_METADATA;
     p.pStaticMeta = cam.staticMeta.present ? &meta : nullptr;
-    const NSCam::IMetadata before = mDetail ? meta : NSCam::IMetadata();
+    const NSCam::IMetadata before = keptForDiff(meta);
     CallRecord r = stageRecord(cam.path, p.stage);
     r.args = {{"logicalId", num(cam.logicalId)}};
     showNull(r, p.pStaticMeta, "pStaticMeta");
@@ -194,7 +194,7 @@ void Session::configure(const ConfigSpec& c, const std::string& where) {
   mConfig.configPtr = c.streamsNull ? nullptr : &mStreams;
   // The host hands the same configuration for the LOG stream, or a copy of
   // it made before the first stage (then the two are shown apart).
-  mLogStreams = mStreams;
+  if (c.logStreamCopy) mLogStreams = mStreams;
   mConfig.pLogStreamConfig = c.logStreamNull ? nullptr : c.logStreamCopy ? &mLogStreams : &mStreams;
   mConfig.fastAecCameraId = c.fastAecCameraId;
   mConfig.sensorWidth = c.sensorWidth;
@@ -218,12 +218,9 @@ CallRecord Session::configStage(int32_t stage, const std::string& where) {
   showNull(r, mConfig.pP1Meta, "pP1Meta");
   showNull(r, mConfig.pUserWidth, "pUserWidth");
   showNull(r, mConfig.pUserHeight, "pUserHeight");
-  // Copies for the diff only: a copy alive during the call would make the
-  // plug-in's first write clone the table, a cost that is the tool's, not the plug-in's.
-  const NSCam::IMetadata sessionBefore = mDetail ? mStreams.sessionParams : NSCam::IMetadata(),
-                         p1Before = mDetail ? mP1Meta : NSCam::IMetadata();
-  const std::vector<mcam::Stream> streamsBefore = mDetail ? mStreams.streams : std::vector<mcam::Stream>{};
-  const std::vector<mcam::Stream> logStreamsBefore = mDetail ? mLogStreams.streams : std::vector<mcam::Stream>{};
+  const NSCam::IMetadata sessionBefore = keptForDiff(mStreams.sessionParams), p1Before = keptForDiff(mP1Meta);
+  const std::vector<mcam::Stream> streamsBefore = keptForDiff(mStreams.streams);
+  const std::vector<mcam::Stream> logStreamsBefore = keptForDiff(mLogStreams.streams);
   const bool aecBefore = mConfig.fastAecEnabled;
   const int32_t userW = mUserWidth, userH = mUserHeight;
   mConfig.stage = stage;
@@ -286,10 +283,9 @@ CallRecord Session::requestStage(RequestState& st, int32_t stage) {
   showNull(r, p.pHalMeta, "pHalMeta");
   if (stage == tolp::STAGE_REQUEST_3A_DEBUG_INFO) showNull(r, p.p3ADebugBuf, "p3ADebugBuf");
   if (stage == tolp::STAGE_REQUEST_TUNING_DATA) showNull(r, p.pTuningBuf, "pTuningBuf");
-  const NSCam::IMetadata appBefore = mDetail ? st.app : NSCam::IMetadata(),
-                         halBefore = mDetail ? st.hal : NSCam::IMetadata(),
-                         instantBefore = mDetail ? p.instantResult.metadata : NSCam::IMetadata();
-  const vseParam vseBefore = mDetail ? p.vseInfo : vseParam{};
+  const NSCam::IMetadata appBefore = keptForDiff(st.app), halBefore = keptForDiff(st.hal),
+                         instantBefore = keptForDiff(p.instantResult.metadata);
+  const vseParam vseBefore = keptForDiff(p.vseInfo);
   const exifAPP1Info_s exifBefore = st.exif;
   // Only the stage that is handed a blob fills it; hashing megabytes for the
   // other stages would only slow long runs down.
@@ -396,8 +392,7 @@ std::vector<CallRecord> Session::resultStages(const RequestSpec& rq, const Resul
     showNull(r, p.halMetaInfo, "halMetaInfo");
     if (stage != tolp::STAGE_RESULT_HAL_META && !rs.appInfoNull) showNull(r, appInfo.pMetadata, "app pMetadata");
     if (stage != tolp::STAGE_RESULT_HAL_META && !rs.halInfoNull) showNull(r, halInfo.pMetadata, "hal pMetadata");
-    const NSCam::IMetadata appBefore = mDetail ? app : NSCam::IMetadata(),
-                           halBefore = mDetail ? hal : NSCam::IMetadata();
+    const NSCam::IMetadata appBefore = keptForDiff(app), halBefore = keptForDiff(hal);
     const uint8_t appLastBefore = appInfo.isLast, halLastBefore = halInfo.isLast;
     r = timed(
         std::move(r), [&] { mPlugin.platform().result(p); }, global);
