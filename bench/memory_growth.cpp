@@ -188,11 +188,11 @@ void BM_full_session(benchmark::State& state) {
   state.counters["rss_growth_KiB"] = static_cast<double>(growth);
   std::printf("\nfull session %s: %d plays, resident %ld KiB -> %ld KiB (growth %ld KiB)\n", gScenario.c_str(), plays,
               before, before + growth, growth);
-  // Every malloc of the process (C code such as cJSON included), as the
-  // allocator counts it (blocks held in its per-thread caches count as used).
   std::printf("bytes allocated through operator new %lld -> %lld (%+.1f per play)\n",
               static_cast<long long>(liveBefore), static_cast<long long>(liveAfter),
               static_cast<double>(liveAfter - liveBefore) / plays);
+  // Every malloc of the process (C code such as cJSON included), as the
+  // allocator counts it (blocks held in its per-thread caches count as used).
   std::printf("malloc'd bytes in use %zu -> %zu (%+.1f per play)\n", mallocBefore, mallocAfter,
               (static_cast<double>(mallocAfter) - static_cast<double>(mallocBefore)) / plays);
   std::printf(
