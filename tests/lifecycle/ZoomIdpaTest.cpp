@@ -2,6 +2,9 @@
 // saves, overrides and restores it while the zoom ratio changes.
 #include <hostplatform/DeviceNodes.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "LifecycleFixture.h"
@@ -167,6 +170,100 @@ TEST_F(ZoomIdpaTest, TheRatioComesFromTheTagTheSatSwitchNames) {
   EXPECT_EQ(linesWith("zoomIdpa: MTKSAT vendor tag missing, default: 0"), 1);
   EXPECT_EQ(node(), "250");
   rt().updateZoomIdpa(nullptr);
+}
+
+// Where the test's write hook holds the zoom value's write.
+struct WriteGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<int32_t> writes;
+  bool holding = false;
+  bool released = false;
+};
+WriteGate gate;
+
+// A node write held back by the hook: it holds no lock of the store, so other
+// results threads go on, and the node still sees the steps in the order they
+// were decided (enter, leave, close's 0).
+class BlockedNodeWriteTest : public ZoomIdpaTest {
+ protected:
+  void SetUp() override {
+    ZoomIdpaTest::SetUp();
+    gate.writes.clear();
+    gate.holding = false;
+    gate.released = false;
+    mPreviousHook = setProcNodeWriteHook(holdTheZoomWrite);
+  }
+  void TearDown() override {
+    setProcNodeWriteHook(mPreviousHook);
+    ZoomIdpaTest::TearDown();
+  }
+  // Holds the write of the zoom value until released; records every write.
+  static void holdTheZoomWrite(int32_t value) {
+    std::unique_lock<std::mutex> lock(gate.mutex);
+    gate.writes.push_back(value);
+    if (value != 4944) return;
+    gate.holding = true;
+    gate.changed.notify_all();
+    gate.changed.wait(lock, [] { return gate.released; });
+  }
+  static void waitUntilHolding() {
+    std::unique_lock<std::mutex> lock(gate.mutex);
+    gate.changed.wait(lock, [] { return gate.holding; });
+  }
+  static void release() {
+    std::lock_guard<std::mutex> lock(gate.mutex);
+    gate.released = true;
+    gate.changed.notify_all();
+  }
+  // Until n node steps have been decided (each takes its turn ticket).
+  void waitForTickets(uint64_t n) {
+    while (rt().mIdpaNextTicket.load() < n) std::this_thread::yield();
+  }
+  void logicalPartial(uint32_t frameNo, float ratio) {
+    NSCam::IMetadata app = zsat(ratio), hal;
+    ResultMetaInfo appInfo{}, halInfo{};
+    appInfo.pMetadata = &app;
+    halInfo.pMetadata = &hal;
+    appInfo.isLast = halInfo.isLast = 1;
+    ResultParam p{};
+    p.stage = STAGE_RESULT_ZRC_OVERRIDE;
+    p.appMetaInfo = &appInfo;
+    p.halMetaInfo = &halInfo;
+    p.camId = -1;
+    p.frameNo = frameNo;
+    plugin->result(p);
+  }
+
+ private:
+  ProcNodeWriteHook mPreviousHook = nullptr;
+};
+
+TEST_F(BlockedNodeWriteTest, OtherResultsGoOnAndTheNodeKeepsTheDecisionOrder) {
+  setNode("250");
+  logicalPartial(1, 1.0f);
+  std::thread entering([&] { logicalPartial(2, 1.5f); });
+  waitUntilHolding();
+
+  // Ten more partials of the logical camera complete while the write waits.
+  std::thread others([&] {
+    for (uint32_t n = 0; n < 10; ++n) logicalPartial(3 + n, 2.0f + 0.5f * static_cast<float>(n));
+  });
+  others.join();
+  // The zoom ends and the camera closes while the write still waits: both
+  // node steps wait their turn, with no lock of the store held.
+  std::thread leaving([&] { logicalPartial(13, 6.5f); });
+  waitForTickets(2);
+  logicalPartial(14, 6.5f);  // idle again: no node step, does not wait
+  EXPECT_EQ(rt().mIsZoomState, 0);
+  std::thread closing([&] { rt().zeluCameraClose(); });
+  waitForTickets(3);
+  release();
+  for (std::thread* t : {&entering, &leaving, &closing}) t->join();
+
+  std::lock_guard<std::mutex> lock(gate.mutex);
+  EXPECT_EQ(gate.writes, (std::vector<int32_t>{4944, 250, 0}));
+  EXPECT_EQ(node(), "0");
 }
 
 TEST_F(ZoomIdpaTest, TinyRatioStepsDoNotCountAsAZoom) {

@@ -107,6 +107,37 @@ TEST_F(FrameTrackingTest, AtMost64UnfinishedFramesAreKept) {
   EXPECT_EQ(frame(1100), nullptr);
 }
 
+// A host may number each session's frames from 0 again: the stale frames a
+// session left behind go first, not the new session's low numbers.
+TEST_F(FrameTrackingTest, NewSessionAfterUnfinishedFramesAccumulates) {
+  for (uint32_t n = 1000; n < 1064; ++n) {
+    NSCam::IMetadata app, hal;
+    deliver(n, -1, &app, &hal);
+  }
+  rt->zeluCameraClose();
+  rt->zeluCameraOpen();
+  ASSERT_EQ(tracked(), kMaxTrackedFrames);  // flush and close keep the map
+  for (uint32_t n = 0; n < 3; ++n) {
+    SCOPED_TRACE(n);
+    NSCam::IMetadata app1, hal1, app2, hal2;
+    meta::setAll<uint8_t>(&hal1, MTK_LOGICAL_MULTI_CAMERA_ACTIVE_PHYSICAL_ID, {'2'});
+    deliver(n, -1, &app1, &hal1);
+    EXPECT_LE(tracked(), kMaxTrackedFrames);
+    ASSERT_NE(frame(n), nullptr);
+    put<int32_t>(app2, TAG_SENSOR_SCENARIO_PAIRS, {2, 5});
+    deliver(n, -1, &app2, &hal2, 1, 1);
+    EXPECT_EQ(meta::get<int32_t>(&app2, ZELU_FEEDBACK_ISROIREMOSAIC_PREVIEW, 0), 1);
+    EXPECT_EQ(frame(n), nullptr);  // completed, erased at once
+  }
+  // The first of the new frames pushed out the earliest stale one; the
+  // others found room as the completed frames left.
+  EXPECT_EQ(frame(1000), nullptr);
+  EXPECT_NE(frame(1001), nullptr);
+  EXPECT_EQ(tracked(), kMaxTrackedFrames - 1);
+  EXPECT_EQ(lines("frameNo 1000 dropped from result tracking without its last parts (1 dropped so far)").size(), 1u);
+  EXPECT_EQ(lines("dropped from result tracking").size(), 1u);
+}
+
 TEST_F(FrameTrackingTest, RoiRemosaicFeedbackFromTheAccumulation) {
   struct Case {
     const char* name;

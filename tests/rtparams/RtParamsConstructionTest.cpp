@@ -1,13 +1,19 @@
 // Building and tearing down the runtime parameter store from the device's
 // JSON product files, tuning-policy library and properties.
+#include <android/log.h>
 #include <gtest/gtest.h>
 #include <hostplatform/DeviceRoot.h>
 #include <hostplatform/JsonResources.h>
 #include <hostplatform/Properties.h>
 #include <hostplatform/Sensors.h>
-#include <android/log.h>
 
+#include <elf.h>
 #include <sys/stat.h>
+
+#include <cstddef>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include <chrono>
 #include <filesystem>
@@ -19,6 +25,12 @@
 
 namespace tolp {
 namespace {
+
+#if defined(__aarch64__)
+constexpr uint16_t kBuildElfMachine = EM_AARCH64;
+#else
+constexpr uint16_t kBuildElfMachine = EM_X86_64;
+#endif
 
 class RtParamsConstructionTest : public ::testing::Test {
  protected:
@@ -122,22 +134,38 @@ TEST_F(RtParamsConstructionTest, ProductFilesThatAreNotFilesLeaveDefaults) {
   fs::remove_all(pattern);
 }
 
-// The tuning-policy library's place holding something else: the loader is
-// never handed it (it would wait for ever on a FIFO), the error names the
-// path and why; a missing library is no message, as before.
-TEST_F(RtParamsConstructionTest, ATuningLibraryThatIsNotAFileIsNotLoaded) {
+// The tuning-policy library's place holding anything but a whole library of
+// this build: the loader is never handed it (it would wait for ever on a
+// FIFO and fault the process on a cut-off copy), nothing is logged, as for a
+// missing library, and the entry is still looked up (and not found).
+TEST_F(RtParamsConstructionTest, OnlyAWholeLibraryOfThisBuildIsLoaded) {
   namespace fs = std::filesystem;
+  std::ifstream in(std::string(TOLP_SAMPLE_DEVICE) + "/vendor/lib64/libnqf_tuningselect.so", std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(good.size(), 8192u);
+  const auto write = [](const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; };
+  const auto otherMachine = [&good] {
+    std::string bytes = good;
+    const uint16_t machine = EM_AARCH64 == kBuildElfMachine ? EM_X86_64 : EM_AARCH64;
+    std::memcpy(&bytes[offsetof(Elf64_Ehdr, e_machine)], &machine, sizeof(machine));
+    return bytes;
+  };
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> make;
-    const char* reason;  // null: no message
+    bool loaded;
   };
   const Case cases[] = {
-      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file (a FIFO)"},
-      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
-       "not a regular file (a character device)"},
-      {"folder", [](const fs::path& p) { fs::create_directories(p); }, "not a regular file (a folder)"},
-      {"missing", [](const fs::path&) {}, nullptr},
+      {"good library", [&](const fs::path& p) { write(p, good); }, true},
+      {"cut at 4096 bytes", [&](const fs::path& p) { write(p, good.substr(0, 4096)); }, false},
+      {"only the 64-byte header", [&](const fs::path& p) { write(p, good.substr(0, 64)); }, false},
+      {"another architecture", [&](const fs::path& p) { write(p, otherMachine()); }, false},
+      {"text file", [&](const fs::path& p) { write(p, "INPUT(libnqf_tuningselect.so.1)\n"); }, false},
+      {"empty file", [&](const fs::path& p) { write(p, ""); }, false},
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, false},
+      {"folder", [](const fs::path& p) { fs::create_directories(p); }, false},
+      {"missing", [](const fs::path&) {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,10 +180,10 @@ TEST_F(RtParamsConstructionTest, ATuningLibraryThatIsNotAFileIsNotLoaded) {
       const auto start = std::chrono::steady_clock::now();
       TolpRtParams rt;
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-      EXPECT_EQ(rt.mTuningSelectLib, nullptr);
+      EXPECT_EQ(rt.mTuningSelectLib != nullptr, c.loaded);
+      EXPECT_EQ(rt.mApplyTuningPolicy != nullptr, c.loaded);
     }
-    const std::string expected = c.reason ? "cannot load " + lib.string() + ": " + c.reason : "cannot load";
-    EXPECT_EQ(log.androidHas(expected), c.reason != nullptr) << expected;
+    EXPECT_FALSE(log.androidHas("libnqf_tuningselect"));
     test::resetPlatform();
     fs::remove_all(pattern);
   }

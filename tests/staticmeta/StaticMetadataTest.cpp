@@ -299,7 +299,8 @@ TEST_F(StaticMetadataTest, HalVersionSelectsTheCapabilityWord) {
     meta::set<int64_t>(&m, TAG_HAL_CAPACITY, 5);
     init(m);
     EXPECT_EQ(meta::getAll<int64_t>(&m, TAG_HAL_CAPACITY), c.capacity);
-    EXPECT_EQ(meta::getAll<int32_t>(&m, TAG_SUPPORT_NQF), std::vector<int32_t>{1}) << "step 5 runs all the same";
+    EXPECT_EQ(meta::getAll<int32_t>(&m, TAG_SUPPORT_NQF), std::vector<int32_t>{1})
+        << "the feature switches are written all the same";
     const auto logged = lines();
     if (c.message) {
       EXPECT_TRUE(has(logged, c.message));

@@ -29,9 +29,11 @@ constexpr size_t kDeviceFileCap = 4u << 20;
 // FIFO)", ...).
 bool readDeviceFile(const std::string& path, size_t cap, std::string& out, std::string& reason);
 
-// True when path (a devicePath() result) names a regular file, links
-// followed. Otherwise reason says why, as readDeviceFile says it, except
-// that it stays empty when there is nothing at path.
-bool isRegularFile(const std::string& path, std::string& reason);
+// True when path (a devicePath() result) is a regular file holding a whole
+// shared object of this build's class, byte order and machine: the loader
+// maps each loadable segment from the file, and a segment that runs past the
+// file's end (a cut-off copy) faults the process on first touch instead of
+// failing the load. Never blocks.
+bool isLoadableLibrary(const std::string& path);
 
 }  // namespace tolp

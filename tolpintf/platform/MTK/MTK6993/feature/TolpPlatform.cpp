@@ -113,7 +113,7 @@ void TolpPlatform::result(ResultParam& param) {
       case STAGE_RESULT_HAL_META: {
         const auto* hal = static_cast<const NSCam::IMetadata*>(param.appMetaInfo);
         if (!hal) {
-          TOLP_LOGE("no HAL result metadata");
+          TOLP_LOGE_FN("result", "no HAL result metadata");
           break;
         }
         // A failed insertion answers no slot; the record then keeps its index.

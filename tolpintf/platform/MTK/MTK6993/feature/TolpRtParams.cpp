@@ -105,14 +105,11 @@ TolpRtParams::TolpRtParams() {
   readStaticProjectConfig();
 
   // Resolved under the device root, never against the working directory.
-  // The loader would wait for ever on a FIFO in the library's place, and
-  // could load nothing else but a regular file, so only that is handed on.
+  // The loader would wait for ever on a FIFO in the library's place and
+  // kills the process on a cut-off copy, so only a whole library of this
+  // build is handed on; anything else counts as no library, silently.
   const std::string tuningLib = devicePath(kTuningSelectLib);
-  std::string notLoadable;
-  if (isRegularFile(tuningLib, notLoadable))
-    mTuningSelectLib = dlopen(tuningLib.c_str(), RTLD_LAZY | RTLD_GLOBAL);
-  else if (!notLoadable.empty())
-    TOLP_LOGE("cannot load %s: %s", tuningLib.c_str(), notLoadable.c_str());
+  if (isLoadableLibrary(tuningLib)) mTuningSelectLib = dlopen(tuningLib.c_str(), RTLD_LAZY | RTLD_GLOBAL);
   mApplyTuningPolicy = reinterpret_cast<ApplyTuningPolicyFn>(dlsym(mTuningSelectLib, "applyTuningPolicy"));
 
   loadUiZoomRatioMap();
@@ -257,8 +254,7 @@ void TolpRtParams::zeluCameraClose() {
   zeluCameraFlush();
   stopSensors();
   mLastFastAecCamId = -1;
-  std::lock_guard<std::mutex> lock(mResultStateMutex);
-  writeToProcNode(0);
+  resetIdpaNode();
 }
 
 void TolpRtParams::stopSensors() {

@@ -20,8 +20,9 @@
 // - mFrameStatesMutex guards m_FrameStates;
 // - mResultStateMutex guards the zoom and view-angle state that every result
 //   thread updates (mLastTargetRatio, mTargetRatioCount, the view angles,
-//   mLastZoomRatio, mZoomIdpaOrigValue, mZoomIdpaSaved, mIsZoomState) and the
-//   display-power node writes that go with it.
+//   mLastZoomRatio, mIsZoomState). The display-power node is read and
+//   written after it is released, under mIdpaNodeMutex alone, which also
+//   guards the saved node value (mZoomIdpaOrigValue, mZoomIdpaSaved).
 #pragma once
 
 #include <aidl/vendor/zelu/hardware/camera/provider/IZeluCameraProvider.h>
@@ -31,6 +32,7 @@
 #include <zelu/ZeluTuningFileSelector.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -64,6 +66,10 @@ struct ReqInfo {
   std::map<int32_t, FrameMetadata> frames;
   uint8_t isLastApp = 0;
   uint8_t isLastHal = 0;
+  // When the frame's first partial came, in partials seen by the store: the
+  // bound drops the earliest, whatever its number (a host may start its
+  // frame numbers again at each open).
+  uint64_t arrival = 0;
 };
 // Frames kept in m_FrameStates at most: a frame whose last parts never come
 // (flush, an error, a dropped partial) would otherwise stay forever.
@@ -191,8 +197,9 @@ class TolpRtParams {
   int32_t updateSensorPdafInfo(int32_t sensorId, int32_t compensation, int32_t bufferType, NSCam::IMetadata* app);
   // --- result path: frame tracking, result update, faces, calibration data ---
 
-  // Zoom display-power step of a logical result (results thread; takes
-  // mResultStateMutex).
+  // Zoom display-power step of a logical result (results thread). Decides
+  // the transition under mResultStateMutex; reads and writes the node after
+  // releasing it (see runIdpaStep).
   void updateZoomIdpa(const NSCam::IMetadata* app);
   // --- zoom display-power node ---
 
@@ -215,7 +222,18 @@ class TolpRtParams {
   void startSensors();
   void stopSensors();
   void refreshSfrData();
-  // Under mFrameStatesMutex: drops the lowest frames beyond kMaxTrackedFrames.
+  // Display-power node steps. A step's ticket is taken where it is decided
+  // (under mResultStateMutex for the zoom step, by close for its reset);
+  // runIdpaStep waits for that ticket's turn under mIdpaNodeMutex alone,
+  // then reads or writes the node, so the node sees the steps in decision
+  // order and no other lock is held across its file I/O.
+  enum class IdpaStep { Enter, Leave, Reset };
+  uint64_t takeIdpaTicket();
+  void runIdpaStep(uint64_t ticket, IdpaStep step);
+  // Close's write of 0, in turn after every step decided before it.
+  void resetIdpaNode();
+  // Under mFrameStatesMutex: drops the frames that arrived earliest beyond
+  // kMaxTrackedFrames.
   void dropUnfinishedFramesLocked();
 
   // ZELU_SENSOR_WORK_TYPE of a camera's static metadata: whether stage 1
@@ -248,7 +266,7 @@ class TolpRtParams {
   // A copy of mSensorProvider taken under the shared lock (null when closed).
   std::shared_ptr<NSCam::Utils::SensorProvider> sensorProvider() const;
 
-  // Written by configuration (5.1); read by requests and results.
+  // Written by configuration (session parameters); read by requests and results.
   std::atomic<int32_t> mBokehSessionId{-1};
   // Written by the host (setSensorSwitchstate) and configuration.
   std::atomic<bool> mSensorSwitchState{false};
@@ -270,9 +288,9 @@ class TolpRtParams {
   // Written and read by every results thread (updateExifInfo); stage 10
   // never touches it.
   std::atomic<float> mLastFocalLength{0};
-  // Written by configuration (5.1); read by every stage after it.
+  // Written by configuration (session parameters); read by every stage after it.
   std::atomic<int32_t> m_logicalId{-1};
-  // Written by configuration and requests (7.5).
+  // Written by configuration and requests (the fold multi-camera tag).
   std::atomic<int32_t> mLastPhysicalMasterId{-1};
   // Written by flush (stage 18, zeluCameraFlush) and close; read by fast AEC
   // (configuration).
@@ -283,13 +301,15 @@ class TolpRtParams {
   float mFaecCctLuxRange[4] = {0, 0, 0, 0};
   int32_t mDarkEnvironmentLux = 0;
   int32_t mFaecEnable = 0;
-  // Guarded by mResultStateMutex. Written and read by results; close writes
-  // the node under it.
+  // Guarded by mResultStateMutex. Written and read by results.
   float mLastTargetRatio = 0;
   int32_t mTargetRatioCount = 0;
   float mLastZoomRatio = 0;
+  // Guarded by mIdpaNodeMutex: the node value the zoom's entering step saved
+  // and its leaving step restores (results threads, in ticket order).
   int32_t mZoomIdpaOrigValue = 0;
   bool mZoomIdpaSaved = false;  // mZoomIdpaOrigValue holds a value to restore (0 included)
+  // Guarded by mResultStateMutex. Written and read by results.
   int32_t mIsZoomState = 0;
   // Guarded by mSensorMutex: open creates it, close drops it (both
   // exclusive); flush, fast AEC and results copy it under the shared lock.
@@ -314,6 +334,7 @@ class TolpRtParams {
   // at most kMaxTrackedFrames frames.
   std::map<uint32_t, ReqInfo> m_FrameStates;
   uint64_t mDroppedFrames = 0;  // frames dropped at the bound, for the rate-limited warning
+  uint64_t mFrameArrivals = 0;  // frames started so far, for ReqInfo::arrival
   // Guarded by mConfigMutex. Written by configuration and stage 13; read by requests.
   std::unordered_map<uint32_t, int32_t> m_sensorActiveMap;
   // Guarded by mConfigMutex, written together by configuration and read
@@ -325,6 +346,13 @@ class TolpRtParams {
 
   mutable std::shared_mutex mConfigMutex;
   std::mutex mResultStateMutex;
+  // The display-power node's turn order (results threads and close): the
+  // next ticket handed out (atomic), and under mIdpaNodeMutex the ticket
+  // whose step runs now.
+  std::atomic<uint64_t> mIdpaNextTicket{0};
+  std::mutex mIdpaNodeMutex;
+  std::condition_variable mIdpaTurn;
+  uint64_t mIdpaServing = 0;
 };
 
 // Process-wide data of this component. `service` is replaced by open and read
@@ -360,6 +388,10 @@ FastAecPauseFn setFastAecPause(FastAecPauseFn pause);
 // The display-power node "/proc/zelu_idpa/misc_dev/camera".
 void writeToProcNode(int32_t value);
 bool readProcNode(int32_t& value);
+// Called with the value just before each node write. Tests hold a write back
+// with it; null (the default) calls nothing. Answers the hook replaced.
+using ProcNodeWriteHook = void (*)(int32_t value);
+ProcNodeWriteHook setProcNodeWriteHook(ProcNodeWriteHook hook);
 // Sensor-and-project name to the size of its software-remosaic OTP data.
 extern const std::map<std::string, int> SWREMOSAIC_OTP_BUFFER_SIZE;
 

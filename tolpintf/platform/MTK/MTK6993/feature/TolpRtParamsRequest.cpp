@@ -84,16 +84,17 @@ void TolpRtParams::updateRequestMetaNQF(IMetadata* meta, uint32_t frameNo, int c
     TOLP_LOGE("request metadata is null");
     return;
   }
-  // 1. Scene-mode default.
+  // Requests that do not name an extended scene mode get the plain one.
   if (!meta::has(meta, MTK_CONTROL_EXTENDED_SCENE_MODE)) {
     TOLP_LOGD("request update MTK_CONTROL_EXTENDED_SCENE_MODE");
     meta::set<uint8_t>(meta, MTK_CONTROL_EXTENDED_SCENE_MODE, 0);
   }
-  // 2, 3. App policies, then the tuning policy (which may rewrite them).
+  // The foreground app's policies first, then the tuning policy, which may
+  // rewrite what they set.
   update3rdpartyAppControlMeta(meta, frameNo);
   if (mTuningSelector || mAETuningSelector) updateTuningKeyWithJson(meta, frameNo, -1, camId);
 
-  // 4 to 6. Values other camera components read from the event manager.
+  // Values that other camera components read from the event manager.
   int32_t deblur = 1;
   queryProvider(__func__, kProviderDeblur, deblur);
   storeEvent("ZELU_DEBLUR", deblur);
@@ -101,7 +102,8 @@ void TolpRtParams::updateRequestMetaNQF(IMetadata* meta, uint32_t frameNo, int c
   storeEvent("IC_RATIO", icRatio(meta::get<int32_t>(meta, TAG_IC_RATIO_INFO, -1),
                                  meta::get<int32_t>(meta, TAG_IC_RATIO_ENABLE, -1)));
 
-  // 7, 8. Anti-banding caps and the report of a changed maximum.
+  // Anti-banding caps on the frame-rate range, and the usage report when the
+  // maximum frame rate changes.
   int32_t maxFps = 0;
   FpsRange range;
   if (!readFpsRange(meta, range)) {
@@ -124,17 +126,17 @@ void TolpRtParams::updateRequestMetaNQF(IMetadata* meta, uint32_t frameNo, int c
     maxFps = caps.range.max;
     reportMaxFps(maxFps);
   }
-  // 9, 10.
+  // The maximum that went out (0 without a range), for the event manager.
   storeEvent("MTK_FPS", maxFps);
   TOLP_LOGD("MTK_MULTI_CAM_FEATURE_MODE is %d", meta::get<int32_t>(meta, MTK_MULTI_CAM_FEATURE_MODE, -1));
 
-  // 11. SFR level, on every request.
+  // The SFR level, on every request.
   std::vector<float> source;
   const bool hasSource = meta::has(meta, TAG_SFR_LEVEL_SOURCE);
   if (hasSource) source = meta::getAll<float>(meta, TAG_SFR_LEVEL_SOURCE);
   meta::set<int32_t>(meta, TAG_SFR_LEVEL, sfrLevel(mSFRData.mSFRDataEnable, hasSource ? &source : nullptr));
 
-  // 12. Regions into the EIS-cropped area.
+  // AF and AE regions into the EIS-cropped area of the sensor.
   translateRegionOnRequestMeta(meta, camId);
 }
 

@@ -106,6 +106,92 @@ bool publishBytes(IMetadata* app, uint32_t tag, const uint8_t* bytes, size_t n) 
   return true;
 }
 
+constexpr const char* kRegionFn = "updateResultRegion";
+
+// The standard face rectangles as the maker's feedback list (left, top,
+// width, height per face).
+void feedbackFaceRectangles(int frame, IMetadata* app) {
+  const std::vector<NSCam::MRect> rects = meta::getAll<NSCam::MRect>(app, ANDROID_STATISTICS_FACE_RECTANGLES);
+  if (rects.empty()) {
+    TOLP_LOGD_FN(kRegionFn, "No available face rectangles for frameNo[%d]", frame);
+    return;
+  }
+  std::vector<int32_t> values;
+  values.reserve(rects.size() * 4);
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const NSCam::MRect& r = rects[i];
+    values.insert(values.end(), {r.p.x, r.p.y, r.s.w, r.s.h});
+    TOLP_LOGD_FN(kRegionFn, "update frameNo[%d], feedback face rectangles[%x]:(%d, %d, %d, %d)", frame,
+                 static_cast<unsigned>(i), r.p.x, r.p.y, r.s.w, r.s.h);
+  }
+  meta::setAll(app, TAG_FEEDBACK_FACE_RECTANGLES, values);
+}
+
+// The standard face landmarks, in whole groups of six (a partial group at
+// the end is left out).
+void feedbackFaceLandmarks(int frame, IMetadata* app) {
+  std::vector<int32_t> landmarks = meta::getAll<int32_t>(app, ANDROID_STATISTICS_FACE_LANDMARKS);
+  if (landmarks.empty()) {
+    TOLP_LOGD_FN(kRegionFn, "No available face landmarks for frameNo[%d]", frame);
+    return;
+  }
+  landmarks.resize(landmarks.size() / 6 * 6);
+  for (size_t g = 0; g < landmarks.size() / 6; ++g) {
+    const int32_t* l = &landmarks[g * 6];
+    TOLP_LOGD_FN(kRegionFn, "update frameNo[%d], feedback face landmarks[%x]:(%d, %d, %d, %d, %d, %d)", frame,
+                 static_cast<unsigned>(g), l[0], l[1], l[2], l[3], l[4], l[5]);
+  }
+  meta::setAll(app, TAG_FEEDBACK_FACE_LANDMARKS, landmarks);
+}
+
+// The latest face-detection record's faces, which replace the rectangles
+// of the standard tags when there are any.
+void feedbackFaceDetection(IMetadata* app, int frame) {
+  const std::shared_ptr<NSCam::IFDContainer> container =
+      NSCam::IFDContainer::createInstance(kSensorUser, kFdContainerOption);
+  if (!container) {
+    TOLP_LOGE_FN(kRegionFn, "frameNo[%d] no face-detection container", frame);
+    return;
+  }
+  const std::vector<NSCam::FDRecord*> records = container->queryLock();
+  // Hand the list back on every path, exceptions included.
+  struct Unlock {
+    NSCam::IFDContainer& c;
+    const std::vector<NSCam::FDRecord*>& r;
+    ~Unlock() {
+      try {
+        c.queryUnlock(r);
+      } catch (...) {
+        TOLP_LOGE_FN(kRegionFn, "face-detection container failed to unlock");
+      }
+    }
+  } unlock{*container, records};
+  if (records.empty()) {
+    TOLP_LOGD_FN(kRegionFn, "FD size:%lu", static_cast<unsigned long>(records.size()));
+    return;
+  }
+  const auto* record = reinterpret_cast<const uint8_t*>(records.back());
+  if (!record) {
+    TOLP_LOGW_FN(kRegionFn, "fdData is not found");
+    return;
+  }
+  TOLP_LOGD_FN(kRegionFn, "Number_of_faces:%d", record[1]);
+  const int faces = result::feedbackFaceCount(record);
+  std::vector<int32_t> rectValues, infoValues;
+  rectValues.reserve(faces * result::kFaceRectValues);
+  infoValues.reserve(faces * result::kFaceInfoValues);
+  for (int i = 0; i < faces; ++i) {
+    const auto rect = result::faceRect(record, i);
+    const auto row = result::faceInfoRow(record, i);
+    rectValues.insert(rectValues.end(), rect.begin(), rect.end());
+    infoValues.insert(infoValues.end(), row.begin(), row.end());
+    TOLP_LOGD_FN(kRegionFn, "update feedback face rectangles[%x]:(%d, %d, %d, %d)", static_cast<unsigned>(i), rect[0],
+                 rect[1], rect[2], rect[3]);
+  }
+  meta::setAll(app, TAG_FEEDBACK_FACE_RECTANGLES, rectValues);
+  meta::setAll(app, TAG_FEEDBACK_FACE_INFO, infoValues);
+}
+
 }  // namespace
 
 void TolpRtParams::resultZRCOverride(ResultParam& param) {
@@ -119,8 +205,9 @@ void TolpRtParams::resultZRCOverride(ResultParam& param) {
   IMetadata* hal = halInfo ? halInfo->pMetadata : nullptr;
   {
     std::lock_guard<std::mutex> lock(mFrameStatesMutex);
-    auto it = m_FrameStates.try_emplace(frameNo).first;
+    auto [it, started] = m_FrameStates.try_emplace(frameNo);
     ReqInfo& info = it->second;
+    if (started) info.arrival = ++mFrameArrivals;
     FrameMetadata& frame = info.frames[camId];
     if (app) {
       *frame.appMeta += *app;
@@ -145,10 +232,15 @@ void TolpRtParams::resultZRCOverride(ResultParam& param) {
 
 void TolpRtParams::dropUnfinishedFramesLocked() {
   // Frames whose last parts never came (flush, errors, dropped partials):
-  // the oldest go, so that the map stays bounded over a long session.
+  // the one that started earliest goes, so that the map stays bounded over a
+  // long session and a new session's low frame numbers are not taken for
+  // stale ones. The scan is over at most kMaxTrackedFrames + 1 entries.
   while (m_FrameStates.size() > kMaxTrackedFrames) {
-    const uint32_t dropped = m_FrameStates.begin()->first;
-    m_FrameStates.erase(m_FrameStates.begin());
+    auto oldest = m_FrameStates.begin();
+    for (auto it = m_FrameStates.begin(); it != m_FrameStates.end(); ++it)
+      if (it->second.arrival < oldest->second.arrival) oldest = it;
+    const uint32_t dropped = oldest->first;
+    m_FrameStates.erase(oldest);
     // After an erase a late partial starts a record that may never complete,
     // so this can happen on every frame: warn on the first and every 100th.
     if (++mDroppedFrames % kDropWarningEvery == 1)
@@ -209,7 +301,7 @@ void TolpRtParams::updatePartialMeta(uint32_t frameNo, NSCam::IMetadata* app, co
 }
 
 void TolpRtParams::updateResultMeta(uint32_t frameNo, NSCam::IMetadata* app, const NSCam::IMetadata* /*hal*/) {
-  // 1. EIS debug data.
+  // The EIS debug data of the latest frame, as two byte arrays.
   if (NSCam::Feature::EISDebugCache* cache = NSCam::Feature::EISDebugCache::getInstance()) {
     NSCam::Feature::DebugInfo info;
     std::memset(&info, 0, sizeof info);
@@ -223,9 +315,9 @@ void TolpRtParams::updateResultMeta(uint32_t frameNo, NSCam::IMetadata* app, con
                   static_cast<void*>(cache));
     }
   }
-  // 2. GC1 test.
   gc1Test(frameNo, app, __func__);
-  // 3. to 6. with the logical camera's static metadata.
+  // Remosaic calibration data and view angles come from the logical camera's
+  // static metadata.
   const int32_t remosaicMode = meta::get<int32_t>(app, TAG_REMOSAIC_MODE, 0);
   const int32_t logicalId = m_logicalId.load();
   if (const IMetadata* stat = staticMetaOf(logicalId)) {
@@ -258,7 +350,7 @@ void TolpRtParams::updateResultMeta(uint32_t frameNo, NSCam::IMetadata* app, con
       TOLP_LOGD("no view angles: physical size or focal length missing or zero in camera %d", logicalId);
     }
   }
-  // 7. Sensor sample, from a copy of the provider taken under the shared
+  // The accelerometer's latest sample, from a copy of the provider taken under the shared
   // lock: close may drop the provider meanwhile, the copy keeps it alive.
   if (const std::shared_ptr<NSCam::Utils::SensorProvider> provider = sensorProvider()) {
     NSCam::Utils::SensorData sample{};
@@ -266,7 +358,7 @@ void TolpRtParams::updateResultMeta(uint32_t frameNo, NSCam::IMetadata* app, con
     const float sum = sample.data[0] + sample.data[1] + sample.data[2];
     meta::set<float>(app, TAG_SENSOR_SAMPLE_SUM, sum);
   }
-  // 8. Zoom display-power step (takes mResultStateMutex itself).
+  // The display-power node follows the zoom (takes its own locks).
   updateZoomIdpa(app);
 }
 
@@ -291,78 +383,9 @@ void TolpRtParams::updatePhysicalResultMeta(uint32_t frameNo, NSCam::IMetadata* 
 
 void TolpRtParams::updateResultRegion(uint32_t frameNo, NSCam::IMetadata* app) {
   const int frame = static_cast<int>(frameNo);
-  // 1. Standard face rectangles.
-  const std::vector<NSCam::MRect> rects = meta::getAll<NSCam::MRect>(app, ANDROID_STATISTICS_FACE_RECTANGLES);
-  if (!rects.empty()) {
-    std::vector<int32_t> values;
-    values.reserve(rects.size() * 4);
-    for (size_t i = 0; i < rects.size(); ++i) {
-      const NSCam::MRect& r = rects[i];
-      values.insert(values.end(), {r.p.x, r.p.y, r.s.w, r.s.h});
-      TOLP_LOGD("update frameNo[%d], feedback face rectangles[%x]:(%d, %d, %d, %d)", frame, static_cast<unsigned>(i),
-                r.p.x, r.p.y, r.s.w, r.s.h);
-    }
-    meta::setAll(app, TAG_FEEDBACK_FACE_RECTANGLES, values);
-  } else {
-    TOLP_LOGD("No available face rectangles for frameNo[%d]", frame);
-  }
-  // 2. Standard face landmarks, whole groups of six.
-  std::vector<int32_t> landmarks = meta::getAll<int32_t>(app, ANDROID_STATISTICS_FACE_LANDMARKS);
-  if (!landmarks.empty()) {
-    landmarks.resize(landmarks.size() / 6 * 6);
-    for (size_t g = 0; g < landmarks.size() / 6; ++g) {
-      const int32_t* l = &landmarks[g * 6];
-      TOLP_LOGD("update frameNo[%d], feedback face landmarks[%x]:(%d, %d, %d, %d, %d, %d)", frame,
-                static_cast<unsigned>(g), l[0], l[1], l[2], l[3], l[4], l[5]);
-    }
-    meta::setAll(app, TAG_FEEDBACK_FACE_LANDMARKS, landmarks);
-  } else {
-    TOLP_LOGD("No available face landmarks for frameNo[%d]", frame);
-  }
-  // 3. The latest face-detection record.
-  const std::shared_ptr<NSCam::IFDContainer> container =
-      NSCam::IFDContainer::createInstance(kSensorUser, kFdContainerOption);
-  if (!container) {
-    TOLP_LOGE("frameNo[%d] no face-detection container", frame);
-    return;
-  }
-  const std::vector<NSCam::FDRecord*> records = container->queryLock();
-  // Hand the list back on every path, exceptions included.
-  struct Unlock {
-    NSCam::IFDContainer& c;
-    const std::vector<NSCam::FDRecord*>& r;
-    ~Unlock() {
-      try {
-        c.queryUnlock(r);
-      } catch (...) {
-        TOLP_LOGE_FN("updateResultRegion", "face-detection container failed to unlock");
-      }
-    }
-  } unlock{*container, records};
-  if (records.empty()) {
-    TOLP_LOGD("FD size:%lu", static_cast<unsigned long>(records.size()));
-    return;
-  }
-  const auto* record = reinterpret_cast<const uint8_t*>(records.back());
-  if (!record) {
-    TOLP_LOGW("fdData is not found");
-    return;
-  }
-  TOLP_LOGD("Number_of_faces:%d", record[1]);
-  const int faces = result::feedbackFaceCount(record);
-  std::vector<int32_t> rectValues, infoValues;
-  rectValues.reserve(faces * result::kFaceRectValues);
-  infoValues.reserve(faces * result::kFaceInfoValues);
-  for (int i = 0; i < faces; ++i) {
-    const auto rect = result::faceRect(record, i);
-    const auto row = result::faceInfoRow(record, i);
-    rectValues.insert(rectValues.end(), rect.begin(), rect.end());
-    infoValues.insert(infoValues.end(), row.begin(), row.end());
-    TOLP_LOGD("update feedback face rectangles[%x]:(%d, %d, %d, %d)", static_cast<unsigned>(i), rect[0], rect[1],
-              rect[2], rect[3]);
-  }
-  meta::setAll(app, TAG_FEEDBACK_FACE_RECTANGLES, rectValues);
-  meta::setAll(app, TAG_FEEDBACK_FACE_INFO, infoValues);
+  feedbackFaceRectangles(frame, app);
+  feedbackFaceLandmarks(frame, app);
+  feedbackFaceDetection(app, frame);
 }
 
 int32_t TolpRtParams::updateRemosaicEeprom(int32_t cameraId, NSCam::IMetadata* app, int32_t size) {

@@ -145,7 +145,7 @@ const char* writeFeatureSwitch(IMetadata* meta, const FeatureSwitch& sw, const c
   return "unknown form";
 }
 
-// Step 4: the product's HAL capability word, appended to the capacity tag.
+// The product's HAL capability word, appended to the capacity tag.
 // Answers false when the product file is not available.
 bool appendHalCapacity(IMetadata* meta, const char* fn) {
   ProductJson config(kStaticProjectConfigJson, false);
@@ -164,7 +164,7 @@ bool appendHalCapacity(IMetadata* meta, const char* fn) {
   return true;
 }
 
-// Step 5: the feature switches of "featureConfig". Answers false when the
+// The feature switches of "featureConfig". Answers false when the
 // product file is not available.
 bool writeFeatureSwitches(IMetadata* meta, const char* fn) {
   ProductJson config(kStaticProjectConfigJson, false);
@@ -184,7 +184,7 @@ bool writeFeatureSwitches(IMetadata* meta, const char* fn) {
   return true;
 }
 
-// Step 6: the logical multi-camera flag and physical ids. The flag's key
+// The logical multi-camera flag and physical ids. The flag's key
 // joins the characteristics list only when the physical ids write it back.
 void writeLogicalMultiCamera(IMetadata* meta, int32_t cameraId, std::vector<int32_t> characteristicsKeys) {
   NSCam::ICameraDeviceModule* module = cameraDeviceModule();

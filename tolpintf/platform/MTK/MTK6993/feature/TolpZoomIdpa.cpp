@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "TolpDevicePath.h"
@@ -48,9 +50,14 @@ bool parseNodeValue(const char* text, size_t length, bool truncated, int32_t& ou
   return true;
 }
 
+std::atomic<ProcNodeWriteHook> gWriteHook{nullptr};
+
 }  // namespace
 
+ProcNodeWriteHook setProcNodeWriteHook(ProcNodeWriteHook hook) { return gWriteHook.exchange(hook); }
+
 void writeToProcNode(int32_t value) {
+  if (const ProcNodeWriteHook hook = gWriteHook.load()) hook(value);
   const int fd = openNode(O_WRONLY | O_TRUNC);
   if (fd < 0) {
     TOLP_LOGE("zoomIdpa Failed to open the idpa node");
@@ -99,6 +106,49 @@ bool readProcNode(int32_t& value) {
   return true;
 }
 
+// The node steps run outside every lock of the store, one at a time under
+// the node's own mutex and in the order they were decided (tickets), so
+// that a restore never overtakes its save and close's 0 lands after every
+// step decided before it.
+uint64_t TolpRtParams::takeIdpaTicket() { return mIdpaNextTicket.fetch_add(1, std::memory_order_relaxed); }
+
+void TolpRtParams::runIdpaStep(uint64_t ticket, IdpaStep step) {
+  std::unique_lock<std::mutex> lock(mIdpaNodeMutex);
+  mIdpaTurn.wait(lock, [&] { return mIdpaServing == ticket; });
+  // The next ticket's turn comes on every path out, a throw included.
+  struct NextTurn {
+    TolpRtParams& rt;
+    ~NextTurn() {
+      ++rt.mIdpaServing;
+      rt.mIdpaTurn.notify_all();
+    }
+  } next{*this};
+  switch (step) {
+    case IdpaStep::Enter: {
+      int32_t saved = 0;
+      mZoomIdpaSaved = readProcNode(saved);
+      mZoomIdpaOrigValue = saved;
+      if (mZoomIdpaSaved) {
+        writeToProcNode(kZoomCcmPower);
+        TOLP_LOGD_FN(kZoomStepName, "zoomIdpa: Applied zoom CCM power");
+      }
+      break;
+    }
+    case IdpaStep::Leave:
+      // A saved 0 is restored too: 0 is a node value like any other.
+      if (mZoomIdpaSaved) {
+        writeToProcNode(mZoomIdpaOrigValue);
+        mZoomIdpaOrigValue = 0;
+        mZoomIdpaSaved = false;
+        TOLP_LOGD_FN(kZoomStepName, "zoomIdpa: Restored original CCM power");
+      }
+      break;
+    case IdpaStep::Reset: writeToProcNode(0); break;
+  }
+}
+
+void TolpRtParams::resetIdpaNode() { runIdpaStep(takeIdpaTicket(), IdpaStep::Reset); }
+
 void TolpRtParams::updateZoomIdpa(const NSCam::IMetadata* app) {
   if (!app) return;
   uint32_t ratioTag = TAG_ZSAT_ZOOM_RATIO;
@@ -114,35 +164,29 @@ void TolpRtParams::updateZoomIdpa(const NSCam::IMetadata* app) {
   if (!meta::tryGet<float>(app, ratioTag, ratio)) return;
   TOLP_LOGD_FN(kZoomStepName, "zoomIdpa: Got %s zoom ratio: %.2f", label, ratio);
 
-  // Results of the logical camera may come from several host threads; close
-  // writes the node under the same lock.
-  std::lock_guard<std::mutex> lock(mResultStateMutex);
-  if (mLastZoomRatio != 0) {
-    const float difference = std::fabs(ratio - mLastZoomRatio);
-    const bool changed = !(static_cast<double>(difference) < 1e-6);
-    if (changed && mIsZoomState == 0) {
-      mIsZoomState = 1;
-      TOLP_LOGD_FN(kZoomStepName, "zoomIdpa: Entering zoom state (ratio: %.2f)", ratio);
-      int32_t saved = 0;
-      mZoomIdpaSaved = readProcNode(saved);
-      mZoomIdpaOrigValue = saved;
-      if (mZoomIdpaSaved) {
-        writeToProcNode(kZoomCcmPower);
-        TOLP_LOGD_FN(kZoomStepName, "zoomIdpa: Applied zoom CCM power");
+  // Results of the logical camera may come from several host threads: the
+  // transition is decided under the result lock, the node touched after it.
+  std::optional<IdpaStep> step;
+  uint64_t ticket = 0;
+  {
+    std::lock_guard<std::mutex> lock(mResultStateMutex);
+    if (mLastZoomRatio != 0) {
+      const float difference = std::fabs(ratio - mLastZoomRatio);
+      const bool changed = !(static_cast<double>(difference) < 1e-6);
+      if (changed && mIsZoomState == 0) {
+        mIsZoomState = 1;
+        TOLP_LOGD_FN(kZoomStepName, "zoomIdpa: Entering zoom state (ratio: %.2f)", ratio);
+        step = IdpaStep::Enter;
+      } else if (!changed && mIsZoomState == 1) {
+        mIsZoomState = 0;
+        TOLP_LOGD_FN(kZoomStepName, "zoomIdpa: Exiting zoom state (ratio: %.2f)", ratio);
+        step = IdpaStep::Leave;
       }
-    } else if (!changed && mIsZoomState == 1) {
-      mIsZoomState = 0;
-      TOLP_LOGD_FN(kZoomStepName, "zoomIdpa: Exiting zoom state (ratio: %.2f)", ratio);
-      // A saved 0 is restored too: 0 is a node value like any other.
-      if (mZoomIdpaSaved) {
-        writeToProcNode(mZoomIdpaOrigValue);
-        mZoomIdpaOrigValue = 0;
-        mZoomIdpaSaved = false;
-        TOLP_LOGD_FN(kZoomStepName, "zoomIdpa: Restored original CCM power");
-      }
+      if (step) ticket = takeIdpaTicket();
     }
+    mLastZoomRatio = ratio;
   }
-  mLastZoomRatio = ratio;
+  if (step) runIdpaStep(ticket, *step);
 }
 
 }  // namespace tolp
