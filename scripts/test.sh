@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the release build, then the whole suite once more
+# Builds and runs every test: the release build, clang's thread-safety
+# analysis of the plug-in, then the whole suite once more
 # under AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer,
 # then the format check and a short bounded run of each fuzzer (skip the last
 # two with TOLP_QUICK=1). The HTML report test needs Chromium, installed here
@@ -22,6 +23,9 @@ echo "== release build and tests" >&2
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 run_ctest build/release
+
+echo "== thread-safety analysis (clang)" >&2
+tools/ci/check-thread-safety.sh
 
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer" >&2
 cmake --preset asan-ubsan >/dev/null

@@ -15,6 +15,7 @@
 #include "HostCalls.h"
 #include "HostRecords.h"
 #include "PluginFixture.h"
+#include "RtParamsAccess.h"
 
 namespace tolp {
 namespace {
@@ -133,7 +134,8 @@ std::vector<Probe> stageProbes() {
                       r->logicalId = 9;
                       // A customisation step that gave up may still leave the camera
                       // known, but only ever by the host's own metadata.
-                      return Attempt{[&p, r] { host::init(p, *r); }, [&rt, r] {
+                      return Attempt{[&p, r] { host::init(p, *r); },
+                                     [&rt, r] {
                                        const auto* known = rt.staticMetaOf(9);
                                        EXPECT_TRUE(known == nullptr || known == r->pStaticMeta);
                                      }};
@@ -152,7 +154,7 @@ std::vector<Probe> stageProbes() {
   probes.push_back(resultProbe(STAGE_RESULT_ZRC_OVERRIDE));
   probes.push_back(resultProbe(STAGE_RESULT_HAL_META));
   probes.push_back({"flush 18", [](TolpPlatform& p, TolpRtParams& rt, HostRecords&) {
-                      rt.mFaecEnable = 1;
+                      RtState::plant(rt).faecEnable(1);
                       auto r = std::make_shared<FlushParam>();
                       r->stage = STAGE_FLUSH;
                       return Attempt{[&p, r] { host::flush(p, *r); }};
@@ -233,7 +235,7 @@ TEST_F(AllocationFailureTest, EveryDirectEntrySurvives) {
        [](TolpPlatform&, TolpRtParams& rt, HostRecords&) { return Attempt{[&rt] { (void)rt.getCCTlux(); }}; }},
       {"zeluCameraFlush",
        [](TolpPlatform&, TolpRtParams& rt, HostRecords&) {
-         rt.mFaecEnable = 1;
+         RtState::plant(rt).faecEnable(1);
          return Attempt{[&rt] { rt.zeluCameraFlush(); }};
        }},
   };

@@ -9,6 +9,7 @@
 
 #include "HostCalls.h"
 #include "PluginFixture.h"
+#include "RtParamsAccess.h"
 
 namespace tolp {
 namespace {
@@ -135,9 +136,9 @@ TEST_F(DispatchTest, InitRemembersTheLastStaticMetadataOfEachCamera) {
   p.logicalId = 255;  // unsigned: widened, never negative
   p.pStaticMeta = &other;
   host::init(*plugin, p);
-  EXPECT_EQ(rt().mStaticMetaMap.at(3), &second);
-  EXPECT_EQ(rt().mStaticMetaMap.at(255), &other);
-  EXPECT_EQ(rt().mStaticMetaMap.size(), 2u);
+  EXPECT_EQ(RtState::staticMetaMap(rt()).at(3), &second);
+  EXPECT_EQ(RtState::staticMetaMap(rt()).at(255), &other);
+  EXPECT_EQ(RtState::staticMetaMap(rt()).size(), 2u);
 }
 
 TEST_F(DispatchTest, SizeQueriesAnswerWhateverTheRecordHolds) {
@@ -158,7 +159,7 @@ TEST_F(DispatchTest, SfrDataAddressIsStableForTheObjectsLife) {
   p.stage = STAGE_REQUEST_SFR_DATA;
   host::request(*plugin, p);
   void* first = p.pSFRData;
-  EXPECT_EQ(first, &rt().mSFRData);
+  EXPECT_EQ(first, &RtState::sfrData(rt()));
   for (int i = 0; i < 3; ++i) {
     p.pSFRData = nullptr;
     host::request(*plugin, p);
@@ -183,22 +184,23 @@ TEST_F(DispatchTest, FlushKeepsTheLightReadingOnlyWhenFastAecIsOn) {
   FlushParam f = zeroed<FlushParam>();
   f.stage = STAGE_FLUSH;
 
-  rt().mFaecEnable = 0;
-  rt().mPreCCTlux = 5.0f;
+  RtState::plant(rt()).faecEnable(0);
+  RtState::plant(rt()).preCCTlux(5.0f);
   host::flush(*plugin, f);
-  EXPECT_EQ(rt().mPreCCTlux, 5.0f);
+  EXPECT_EQ(RtState::preCCTlux(rt()), 5.0f);
 
-  rt().mFaecEnable = 1;
+  RtState::plant(rt()).faecEnable(1);
   host::flush(*plugin, f);
-  EXPECT_EQ(rt().mPreCCTlux, -1.0f) << "no provider: -1";
+  EXPECT_EQ(RtState::preCCTlux(rt()), -1.0f) << "no provider: -1";
 
   hostplatform::setSensorSample(NSCam::Utils::SENSOR_TYPE_LIGHT, std::vector<float>{321.5f});
-  rt().mSensorProvider = NSCam::Utils::SensorProvider::createInstance("test");
-  ASSERT_TRUE(rt().mSensorProvider);
-  rt().mSensorProvider->enableSensor(NSCam::Utils::SENSOR_TYPE_LIGHT, 100);
+  auto provider = NSCam::Utils::SensorProvider::createInstance("test");
+  ASSERT_TRUE(provider);
+  provider->enableSensor(NSCam::Utils::SENSOR_TYPE_LIGHT, 100);
+  RtState::plant(rt()).sensorProvider(provider);
   host::flush(*plugin, f);
-  EXPECT_EQ(rt().mPreCCTlux, 321.5f);
-  rt().mSensorProvider.reset();
+  EXPECT_EQ(RtState::preCCTlux(rt()), 321.5f);
+  RtState::plant(rt()).sensorProvider(nullptr);
 }
 
 TEST_F(DispatchTest, StagesSentToTheWrongOperationChangeNothing) {

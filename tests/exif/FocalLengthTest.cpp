@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "PluginFixture.h"
+#include "RtParamsAccess.h"
 #include "TolpFocalLength.h"
 #include "TolpMeta.h"
 #include "TolpTags.h"
@@ -68,8 +69,8 @@ class FocalLengthStageTest : public test::PluginTest {
     meta::set<uint8_t>(&logical, ZELU_SENSOR_WORK_TYPE, 29);
     rt().storeStaticMeta(0, &logical);
     rt().storeStaticMeta(2, &master);
-    rt().m_logicalId = 0;
-    rt().mUiZoomRatioMap = {{"SENSOR_WORK_TYPE_SAT", {"0.6"}}};
+    RtState::plant(rt()).logicalId(0);
+    RtState::plant(rt()).uiZoomRatioMap({{"SENSOR_WORK_TYPE_SAT", {"0.6"}}});
     meta::set<int32_t>(&app, TAG_CURRENT_UI_MODE, 1);
     meta::set<int32_t>(&app, TAG_MULTI_CAM_TYPE, 2);
     meta::set<float>(&app, TAG_ZSAT_ZOOM_RATIO, 2.0f);
@@ -110,7 +111,7 @@ TEST_F(FocalLengthStageTest, ResultsCarryTheLastFocalLengthAndTheIso) {
   rt().updateExifInfo(1, &first, &hal);
   EXPECT_EQ(meta::get<float>(&first, TAG_FOCAL_LENGTH_35MM, 0), 80.0f);
   EXPECT_EQ(meta::get<int32_t>(&first, TAG_RESULT_ISO, 0), 400);
-  EXPECT_EQ(rt().mLastFocalLength.load(), 80.0f);
+  EXPECT_EQ(RtState::lastFocalLength(rt()), 80.0f);
 
   // Master unknown: the previous length again; the 3A EXIF ISO wins.
   IMetadata second = app, otherHal;
@@ -159,7 +160,7 @@ TEST_F(FocalLengthStageTest, StageTenFillsTheRecordButNeverTheLastLength) {
   plugin->request(p);
   EXPECT_EQ(exif.u2FocalLength35mm, 80);
   EXPECT_EQ(exif.u4ExposureTime, 33333000u);
-  EXPECT_EQ(rt().mLastFocalLength.load(), 0.0f);
+  EXPECT_EQ(RtState::lastFocalLength(rt()), 0.0f);
   p.pExifInfo = nullptr;
   plugin->request(p);
 }

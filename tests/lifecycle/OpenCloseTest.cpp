@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LifecycleFixture.h"
+#include "RtParamsAccess.h"
 #include "TolpMeta.h"
 #include "TolpTags.h"
 
@@ -79,14 +80,13 @@ TEST_F(OpenCloseTest, WithoutASensorProviderNothingIsEnabledAndLuxIsMinusOne) {
 TEST_F(OpenCloseTest, OpenCopiesTheSfrDataOfCamera3) {
   const std::vector<int32_t> earlierGhost{7};
   const std::vector<double> earlierTele{9.5};
-  rt().mSFRData.ghostSfrData = earlierGhost;
-  rt().mSFRData.teleSfrData = earlierTele;
+  RtState::plant(rt()).sfrData(earlierGhost, earlierTele);
   NSCam::IMetadata other;
   meta::setAll<uint8_t>(&other, COM_ZELU_GhostSfrData, {1, 2});
   rt().storeStaticMeta(0, &other);
   open();
-  EXPECT_EQ(rt().mSFRData.ghostSfrData, earlierGhost) << "no camera 3: the data stays";
-  EXPECT_EQ(rt().mSFRData.teleSfrData, earlierTele);
+  EXPECT_EQ(RtState::sfrData(rt()).ghostSfrData, earlierGhost) << "no camera 3: the data stays";
+  EXPECT_EQ(RtState::sfrData(rt()).teleSfrData, earlierTele);
   EXPECT_EQ(linesWith("not find"), 0);
 
   NSCam::IMetadata cam3;
@@ -94,23 +94,23 @@ TEST_F(OpenCloseTest, OpenCopiesTheSfrDataOfCamera3) {
   meta::setAll<double>(&cam3, COM_ZELU_TeleSfrData, {0.5, 0.75, 1e300});
   rt().storeStaticMeta(3, &cam3);
   open();
-  EXPECT_EQ(rt().mSFRData.ghostSfrData, (std::vector<int32_t>{10, 200, 255}));
-  EXPECT_EQ(rt().mSFRData.teleSfrData, (std::vector<double>{0.5, 0.75, 1e300}));
+  EXPECT_EQ(RtState::sfrData(rt()).ghostSfrData, (std::vector<int32_t>{10, 200, 255}));
+  EXPECT_EQ(RtState::sfrData(rt()).teleSfrData, (std::vector<double>{0.5, 0.75, 1e300}));
 
   // Camera 3 without the two tags, then with a null pointer: both emptied.
   NSCam::IMetadata bare;
   rt().storeStaticMeta(3, &bare);
   open();
-  EXPECT_TRUE(rt().mSFRData.ghostSfrData.empty());
-  EXPECT_TRUE(rt().mSFRData.teleSfrData.empty());
+  EXPECT_TRUE(RtState::sfrData(rt()).ghostSfrData.empty());
+  EXPECT_TRUE(RtState::sfrData(rt()).teleSfrData.empty());
   EXPECT_EQ(linesWith("not find COM_ZELU_GhostSfrData this tag"), 1);
-  rt().mSFRData.ghostSfrData = earlierGhost;
+  RtState::plant(rt()).sfrData(earlierGhost, {});
   open();
   EXPECT_EQ(linesWith("not find COM_ZELU_TeleSfrData this tag"), 1);
   rt().storeStaticMeta(3, nullptr);
-  rt().mSFRData.ghostSfrData = earlierGhost;
+  RtState::plant(rt()).sfrData(earlierGhost, {});
   open();
-  EXPECT_TRUE(rt().mSFRData.ghostSfrData.empty());
+  EXPECT_TRUE(RtState::sfrData(rt()).ghostSfrData.empty());
   EXPECT_EQ(linesWith("static metadata of camera 3 is null"), 1);
 }
 
@@ -146,27 +146,27 @@ TEST_F(OpenCloseTest, CloseTellsTheProviderByTheCaptureState) {
 
 TEST_F(OpenCloseTest, CloseStopsTheSensorsAfterKeepingTheLightAndResetsTheNode) {
   setNode("250");
-  rt().mLastFastAecCamId = 2;
+  RtState::plant(rt()).lastFastAecCamId(2);
   open();
   const std::weak_ptr<NSCam::Utils::SensorProvider> provider = rt().sensorProvider();
   hostplatform::setSensorSample(SENSOR_TYPE_LIGHT, {64.0f});
   close();
-  EXPECT_EQ(rt().mPreCCTlux, 64.0f) << "read while the sensor still ran";
+  EXPECT_EQ(RtState::preCCTlux(rt()), 64.0f) << "read while the sensor still ran";
   EXPECT_EQ(rt().sensorProvider(), nullptr);
   EXPECT_TRUE(provider.expired());
   EXPECT_EQ(hostplatform::sensorDisableCount(SENSOR_TYPE_LIGHT), 1);
   EXPECT_EQ(hostplatform::sensorDisableCount(SENSOR_TYPE_ACCELERATION), 1);
-  EXPECT_EQ(rt().mLastFastAecCamId, -1);
+  EXPECT_EQ(RtState::lastFastAecCamId(rt()), -1);
   EXPECT_EQ(node(), "0");
 
   // A second close finds no sensors, and still resets the rest.
   setNode("5");
-  rt().mLastFastAecCamId = 1;
+  RtState::plant(rt()).lastFastAecCamId(1);
   close();
   EXPECT_EQ(hostplatform::sensorDisableCount(SENSOR_TYPE_LIGHT), 1);
-  EXPECT_EQ(rt().mLastFastAecCamId, -1);
+  EXPECT_EQ(RtState::lastFastAecCamId(rt()), -1);
   EXPECT_EQ(node(), "0");
-  EXPECT_EQ(rt().mPreCCTlux, -1.0f) << "fast AEC is on in the sample device: no provider reads -1";
+  EXPECT_EQ(RtState::preCCTlux(rt()), -1.0f) << "fast AEC is on in the sample device: no provider reads -1";
 }
 
 TEST_F(OpenCloseTest, AThrowingProviderDoesNotKeepCloseFromTheRest) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LifecycleFixture.h"
+#include "RtParamsAccess.h"
 #include "TolpMeta.h"
 #include "TolpTags.h"
 
@@ -106,7 +107,7 @@ TEST_F(ZoomIdpaTest, AZoomSavesOverridesAndRestoresTheNode) {
   for (const char* saved : {"250", "0"}) {
     SCOPED_TRACE(saved);
     setNode(saved);
-    rt().mLastZoomRatio = 0;
+    RtState::plant(rt()).lastZoomRatio(0);
     const struct {
       float ratio;
       int32_t zoomState;
@@ -115,11 +116,11 @@ TEST_F(ZoomIdpaTest, AZoomSavesOverridesAndRestoresTheNode) {
     for (const auto& s : steps) {
       SCOPED_TRACE(s.ratio);
       step(s.ratio);
-      EXPECT_EQ(rt().mIsZoomState, s.zoomState);
+      EXPECT_EQ(RtState::zoom(rt()).isZoomState, s.zoomState);
       EXPECT_EQ(node(), s.node);
-      EXPECT_EQ(rt().mLastZoomRatio, s.ratio);
+      EXPECT_EQ(RtState::zoom(rt()).lastZoomRatio, s.ratio);
     }
-    EXPECT_FALSE(rt().mZoomIdpaSaved);
+    EXPECT_EQ(RtState::savedIdpaValue(rt()), std::nullopt);
     const auto lines = log->android();
     EXPECT_EQ(count(lines, "zoomIdpa: Entering zoom state (ratio: 1.50)"), 1);
     EXPECT_EQ(count(lines, "zoomIdpa: Applied zoom CCM power"), 1);
@@ -135,12 +136,12 @@ TEST_F(ZoomIdpaTest, AnUnreadableNodeIsNeitherOverriddenNorRestored) {
       fault(NodeFault::Missing);
     else
       setNode("not a number");
-    rt().mLastZoomRatio = 0;
+    RtState::plant(rt()).lastZoomRatio(0);
     for (float r : {1.0f, 1.5f}) step(r);
-    EXPECT_EQ(rt().mIsZoomState, 1);
-    EXPECT_EQ(rt().mZoomIdpaOrigValue, 0);
+    EXPECT_EQ(RtState::zoom(rt()).isZoomState, 1);
+    EXPECT_EQ(RtState::savedIdpaValue(rt()), std::nullopt);
     step(1.5f);
-    EXPECT_EQ(rt().mIsZoomState, 0);
+    EXPECT_EQ(RtState::zoom(rt()).isZoomState, 0);
     EXPECT_EQ(linesWith("Applied zoom CCM power"), 0);
     EXPECT_EQ(linesWith("Restored original CCM power"), 0);
     EXPECT_EQ(node(), missing ? std::nullopt : std::optional<std::string>("not a number"));
@@ -153,18 +154,18 @@ TEST_F(ZoomIdpaTest, TheRatioComesFromTheTagTheSatSwitchNames) {
   NSCam::IMetadata m = zsat(2.0f);
   meta::set<int32_t>(&m, TAG_MTKSAT_ENABLE, 1);
   rt().updateZoomIdpa(&m);
-  EXPECT_EQ(rt().mLastZoomRatio, 0.0f);
+  EXPECT_EQ(RtState::zoom(rt()).lastZoomRatio, 0.0f);
   EXPECT_EQ(linesWith("zoomIdpa: Got"), 0);
   // With its own ratio it is used (and the ZSAT one ignored).
   meta::set<float>(&m, MTK_MULTI_CAM_MTK_SAT_TARGET_ZOOM_RATIO, 3.0f);
   rt().updateZoomIdpa(&m);
-  EXPECT_EQ(rt().mLastZoomRatio, 3.0f);
+  EXPECT_EQ(RtState::zoom(rt()).lastZoomRatio, 3.0f);
   EXPECT_EQ(linesWith("zoomIdpa: Got MSAT zoom ratio: 3.00"), 1);
   EXPECT_EQ(node(), "250") << "the first ratio ever touches no node";
   // MTKSAT 0 goes back to ZSAT; a missing switch says so.
   meta::set<int32_t>(&m, TAG_MTKSAT_ENABLE, 0);
   rt().updateZoomIdpa(&m);
-  EXPECT_EQ(rt().mLastZoomRatio, 2.0f);
+  EXPECT_EQ(RtState::zoom(rt()).lastZoomRatio, 2.0f);
   EXPECT_EQ(node(), "4944");
   step(2.0f);
   EXPECT_EQ(linesWith("zoomIdpa: MTKSAT vendor tag missing, default: 0"), 1);
@@ -218,7 +219,7 @@ class BlockedNodeWriteTest : public ZoomIdpaTest {
   }
   // Until n node steps have been decided (each takes its turn ticket).
   void waitForTickets(uint64_t n) {
-    while (rt().mIdpaNextTicket.load() < n) std::this_thread::yield();
+    while (RtState::idpaStepsDecided(rt()) < n) std::this_thread::yield();
   }
   void logicalPartial(uint32_t frameNo, float ratio) {
     NSCam::IMetadata app = zsat(ratio), hal;
@@ -255,7 +256,7 @@ TEST_F(BlockedNodeWriteTest, OtherResultsGoOnAndTheNodeKeepsTheDecisionOrder) {
   std::thread leaving([&] { logicalPartial(13, 6.5f); });
   waitForTickets(2);
   logicalPartial(14, 6.5f);  // idle again: no node step, does not wait
-  EXPECT_EQ(rt().mIsZoomState, 0);
+  EXPECT_EQ(RtState::zoom(rt()).isZoomState, 0);
   std::thread closing([&] { rt().zeluCameraClose(); });
   waitForTickets(3);
   release();
@@ -268,14 +269,14 @@ TEST_F(BlockedNodeWriteTest, OtherResultsGoOnAndTheNodeKeepsTheDecisionOrder) {
 
 TEST_F(ZoomIdpaTest, TinyRatioStepsDoNotCountAsAZoom) {
   setNode("250");
-  rt().mLastZoomRatio = 0;
+  RtState::plant(rt()).lastZoomRatio(0);
   step(1.0f);
   step(1.0f + 1e-7f);  // below the float step at 1.0: the same ratio
-  EXPECT_EQ(rt().mIsZoomState, 0);
+  EXPECT_EQ(RtState::zoom(rt()).isZoomState, 0);
   step(1.0f + 2.4e-7f);  // the next float above 1.0: a change of 1.19e-7 < 1e-6
-  EXPECT_EQ(rt().mIsZoomState, 0);
+  EXPECT_EQ(RtState::zoom(rt()).isZoomState, 0);
   step(1.00001f);
-  EXPECT_EQ(rt().mIsZoomState, 1);
+  EXPECT_EQ(RtState::zoom(rt()).isZoomState, 1);
 }
 
 }  // namespace

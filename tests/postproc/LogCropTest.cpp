@@ -12,11 +12,11 @@ namespace tolp {
 
 struct TolpPostProcAccess {
   static int32_t inUse(TolpPostProc& p) {
-    std::lock_guard<std::mutex> lock(p.mLogCropMutex);
+    MutexLock lock(p.mLogCropMutex);
     return p.mLogCropInUse;
   }
   static std::unordered_map<int32_t, LogCropInfo> map(TolpPostProc& p) {
-    std::lock_guard<std::mutex> lock(p.mLogCropMutex);
+    MutexLock lock(p.mLogCropMutex);
     return p.mLogCropMap;
   }
 };

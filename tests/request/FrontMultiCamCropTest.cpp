@@ -2,12 +2,13 @@
 // dispatcher.
 #include <hostplatform/EventBoard.h>
 
+#include <mcam/StreamConfiguration.h>
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <mcam/StreamConfiguration.h>
 
 #include "RequestFixture.h"
+#include "RtParamsAccess.h"
 #include "TolpUtils.h"
 
 namespace tolp {
@@ -21,7 +22,7 @@ class FrontMultiCamTest : public RequestTest {
  protected:
   void SetUp() override {
     RequestTest::SetUp();
-    rt().mApplyTuningPolicy = nullptr;  // stage 11 runs it first; not under test here
+    RtState::plant(rt()).applyTuningPolicy(nullptr);  // stage 11 runs it first; not under test here
     arrange();
   }
 
@@ -32,7 +33,7 @@ class FrontMultiCamTest : public RequestTest {
     hal.clear();
     meta::set<uint8_t>(&staticMeta, ZELU_SENSOR_WORK_TYPE, SENSOR_WORK_TYPE_FRONTMULTICAMERA);
     rt().storeStaticMeta(1, &staticMeta);
-    rt().m_logicalId = 1;  // as configuration leaves it
+    RtState::plant(rt()).logicalId(1);  // as configuration leaves it
     hostplatform::seedEvent("APP_TYPE", "com.tencent.mm");
     meta::set<float>(&app, ANDROID_CONTROL_ZOOM_RATIO, 2.0f);
     meta::set<int32_t>(&hal, TAG_HAL_SENSOR_ID, 4);
@@ -75,8 +76,9 @@ TEST_F(FrontMultiCamTest, EachStreamGetsACentredCropFittedToItsAspect) {
   EXPECT_EQ(count(lines, "[FrontMC]:camType: 34, logicalId: 1"), 1u);
   EXPECT_EQ(count(lines, "[FrontMC]:frameNo:7, check get cameraId: 4, check get userRatio: 2.00"), 1u);
   EXPECT_EQ(count(lines, "[FrontMC]:frameNo:7, p1Crop:(0,0,0,4000,3000)"), 2u);
-  EXPECT_EQ(count(lines, "[FrontMC]:[streamID:0x1]frameNo:7, after center crop with ratio 2.00: "
-                         "(1000.00,937.50,2000.00,1125.00)"),
+  EXPECT_EQ(count(lines,
+                  "[FrontMC]:[streamID:0x1]frameNo:7, after center crop with ratio 2.00: "
+                  "(1000.00,937.50,2000.00,1125.00)"),
             1u);
 }
 
@@ -110,17 +112,19 @@ TEST_F(FrontMultiCamTest, NoChangeOutsideTheFeature) {
     int32_t cameraId;
   };
   const Case cases[] = {
-      {"P1 crop of width 0", [this] { p1Crop({0, 0, 0, 0, 3000}); }, 0},
-      {"maker's app", [] { hostplatform::seedEvent("APP_TYPE", "zeluCamera"); }, 0},
-      {"a variant of the maker's app", [] { hostplatform::seedEvent("APP_TYPE", "zeluCamera2"); },
+      {"P1 crop of width 0",
+       [this] {
+         p1Crop({0, 0, 0, 0, 3000});
+       },
        0},
+      {"maker's app", [] { hostplatform::seedEvent("APP_TYPE", "zeluCamera"); }, 0},
+      {"a variant of the maker's app", [] { hostplatform::seedEvent("APP_TYPE", "zeluCamera2"); }, 0},
       {"another camera id", [] {}, 1},
-      {"another work type",
-       [this] { meta::set<uint8_t>(&staticMeta, ZELU_SENSOR_WORK_TYPE, SENSOR_WORK_TYPE_MASTER); },
+      {"another work type", [this] { meta::set<uint8_t>(&staticMeta, ZELU_SENSOR_WORK_TYPE, SENSOR_WORK_TYPE_MASTER); },
        0},
       {"no zoom ratio", [this] { app.remove(ANDROID_CONTROL_ZOOM_RATIO); }, 0},
       {"no sensor id", [this] { hal.remove(TAG_HAL_SENSOR_ID); }, 0},
-      {"no configured camera", [this] { rt().m_logicalId = 5; }, 0},
+      {"no configured camera", [this] { RtState::plant(rt()).logicalId(5); }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

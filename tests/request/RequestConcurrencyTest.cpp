@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "RequestFixture.h"
+#include "RtParamsAccess.h"
 #include "TolpRequestRules.h"
 
 namespace tolp {
@@ -64,7 +65,7 @@ TEST_F(RequestTest, RequestsOnSeveralThreadsWhileConfigurationChanges) {
                 r.payload == "&c_pre_max_fps_tp:25&c_max_fps_tp:20")
         << r.payload;
   }
-  const int32_t last = rt().mLastMaxFps.load();
+  const int32_t last = RtState::lastMaxFps(rt());
   EXPECT_TRUE(last == 20 || last == 25);
 }
 

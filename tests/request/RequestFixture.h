@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "PluginFixture.h"
+#include "RtParamsAccess.h"
 #include "TolpMeta.h"
 #include "TolpRtParams.h"
 #include "TolpTags.h"
@@ -55,11 +56,7 @@ class RequestTest : public PluginTest {
 
   // What stream configuration records for the regions.
   void recordEisGeometry(float mx, float my, int32_t sensorId, NSCam::MSize active) {
-    std::unique_lock<std::shared_mutex> lock(rt().mConfigMutex);
-    rt().mEisMarginRatio[0] = mx;
-    rt().mEisMarginRatio[1] = my;
-    rt().mSensorActiveSizeMap[sensorId] = active;
-    rt().mWarnedEisMargins = TolpRtParams::kNoMarginWarning;
+    RtState::plant(rt()).eisGeometry(mx, my, sensorId, active);
   }
 
   void requestMeta(NSCam::IMetadata* app, int8_t camId = 0, uint32_t frame = 100) {

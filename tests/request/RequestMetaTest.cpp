@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "RequestFixture.h"
+#include "RtParamsAccess.h"
 
 namespace tolp {
 namespace test {
@@ -147,7 +148,7 @@ TEST_F(RequestTest, MaximumFrameRateChangesAreReported) {
   put<int32_t>(app, MTK_CONTROL_AE_TARGET_FPS_RANGE, {15, 60});
   requestMeta(&app);
   EXPECT_EQ(qcode->reportCount(), 2u);
-  EXPECT_EQ(rt().mLastMaxFps.load(), 30);
+  EXPECT_EQ(RtState::lastMaxFps(rt()), 30);
   EXPECT_EQ(count(log->android(), "Failed to get QCode service"), 1u);
 }
 
@@ -199,8 +200,8 @@ TEST_F(RequestTest, MakerAppSkipsTheFrameRateLimit) {
 
 TEST_F(RequestTest, TuningPolicyCalls) {
   verboseLog();
-  ASSERT_NE(rt().mTuningSelector, nullptr);
-  ASSERT_NE(rt().mApplyTuningPolicy, nullptr) << "the sample device carries the sample policy";
+  ASSERT_TRUE(RtState::hasTuningSelector(rt()));
+  ASSERT_NE(RtState::applyTuningPolicy(rt()), nullptr) << "the sample device carries the sample policy";
   provider->setValue(1, 7);
   const auto policyValue = [](const IMetadata& m) {
     return meta::get<int32_t>(&m, hostplatform::kSampleTuningPolicyTag, -1);
@@ -227,21 +228,21 @@ TEST_F(RequestTest, TuningPolicyCalls) {
   meta::set<int32_t>(&skipped, TAG_TUNING_POLICY_SKIP, 1);
   IMetadata notSkipped = skipped;
   requestMeta(&skipped);
-  rt().mTuningSelectorEnable = 0;
+  RtState::plant(rt()).tuningSelectorEnable(0);
   requestMeta(&notSkipped);
   EXPECT_EQ(policyValue(skipped), -1);
   EXPECT_EQ(policyValue(notSkipped), hostplatform::sampleTuningPolicyValue(0, 1, 7));
 
   // Without the entry the settings stay as they were.
-  rt().mApplyTuningPolicy = nullptr;
+  RtState::plant(rt()).applyTuningPolicy(nullptr);
   IMetadata noEntry;
   requestMeta(&noEntry);
   EXPECT_EQ(policyValue(noEntry), -1);
 }
 
 TEST_F(RequestTest, OnlyTheAeSelectorLogsTheMissingSelectorOnEachRequest) {
-  rt().mTuningSelector.reset();
-  ASSERT_NE(rt().mAETuningSelector, nullptr);
+  RtState::plant(rt()).noTuningSelector();
+  ASSERT_TRUE(RtState::hasAETuningSelector(rt()));
   log->android();
   IMetadata a, b;
   requestMeta(&a);
@@ -254,8 +255,8 @@ TEST_F(RequestTest, OnlyTheAeSelectorLogsTheMissingSelectorOnEachRequest) {
 TEST_F(RequestTest, ThrowingTuningPolicyLeavesTheRequestAndTheLaterSteps) {
   void* lib = dlopen(TOLP_THROWING_TUNING_LIB, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << dlerror();
-  rt().mApplyTuningPolicy = reinterpret_cast<ApplyTuningPolicyFn>(dlsym(lib, "applyTuningPolicy"));
-  ASSERT_NE(rt().mApplyTuningPolicy, nullptr);
+  RtState::plant(rt()).applyTuningPolicy(reinterpret_cast<ApplyTuningPolicyFn>(dlsym(lib, "applyTuningPolicy")));
+  ASSERT_NE(RtState::applyTuningPolicy(rt()), nullptr);
   IMetadata app;
   put<int32_t>(app, MTK_CONTROL_AE_TARGET_FPS_RANGE, {15, 30});
   log->android();
@@ -264,7 +265,7 @@ TEST_F(RequestTest, ThrowingTuningPolicyLeavesTheRequestAndTheLaterSteps) {
   EXPECT_FALSE(meta::has(&app, hostplatform::kSampleTuningPolicyTag));
   EXPECT_TRUE(meta::has(&app, TAG_SFR_LEVEL));
   EXPECT_EQ(event("MTK_FPS"), "30");
-  rt().mApplyTuningPolicy = nullptr;
+  RtState::plant(rt()).applyTuningPolicy(nullptr);
   dlclose(lib);
 }
 
@@ -274,11 +275,14 @@ TEST_F(RequestTest, SfrLevel) {
     std::vector<float> source;  // empty: no source tag
     int32_t level;
   };
-  const Case cases[] = {{true, {}, 0}, {false, {}, 255}, {false, {0, 0, 0, 0.125f}, 13}, {true, {0, 0, 0, -0.125f}, -13},
+  const Case cases[] = {{true, {}, 0},
+                        {false, {}, 255},
+                        {false, {0, 0, 0, 0.125f}, 13},
+                        {true, {0, 0, 0, -0.125f}, -13},
                         {true, {0.5f, 0.5f}, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "enable " << c.enable << ", " << c.source.size() << " items");
-    rt().mSFRData.mSFRDataEnable = c.enable;
+    RtState::plant(rt()).sfrDataEnable(c.enable);
     IMetadata app;
     if (!c.source.empty()) put<float>(app, TAG_SFR_LEVEL_SOURCE, c.source);
     requestMeta(&app);

@@ -2,6 +2,7 @@
 // frame after its last parts, the bound on unfinished frames, and the
 // ROI-remosaic feedback decided from what has been accumulated.
 #include "ResultFixture.h"
+#include "RtParamsAccess.h"
 
 namespace tolp {
 namespace {
@@ -10,26 +11,20 @@ using test::put;
 
 class FrameTrackingTest : public test::ResultTest {
  protected:
-  size_t tracked() {
-    std::lock_guard<std::mutex> lock(rt->mFrameStatesMutex);
-    return rt->m_FrameStates.size();
-  }
-  const ReqInfo* frame(uint32_t n) {
-    auto it = rt->m_FrameStates.find(n);
-    return it == rt->m_FrameStates.end() ? nullptr : &it->second;
-  }
+  size_t tracked() { return RtState::frameCount(*rt); }
+  std::optional<ReqInfo> frame(uint32_t n) { return RtState::frame(*rt, n); }
 };
 
 TEST_F(FrameTrackingTest, FrameIsForgottenAfterBothLastParts) {
   NSCam::IMetadata app1, hal1, app2, hal2;
   put<int32_t>(hal1, TAG_HAL_SENSOR_ID, {2});
   deliver(100, -1, &app1, &hal1);
-  ASSERT_NE(frame(100), nullptr);
+  ASSERT_TRUE(frame(100).has_value());
   EXPECT_EQ(meta::get<int32_t>(frame(100)->frames.at(-1).halMeta.get(), TAG_HAL_SENSOR_ID, 0), 2);
   EXPECT_EQ(lines("frameNo 100 camId -1 m_FrameStates 1, isLast(0/0)").size(), 1u);
 
   deliver(100, -1, &app2, &hal2, 1, 1);
-  EXPECT_EQ(frame(100), nullptr);
+  EXPECT_FALSE(frame(100).has_value());
   EXPECT_EQ(lines("frameNo 100 camId -1 m_FrameStates 1, isLast(1/1)").size(), 1u);
 }
 
@@ -44,7 +39,7 @@ TEST_F(FrameTrackingTest, OnlyTheValueOneIsLast) {
     SCOPED_TRACE(std::to_string(c.appLast) + "/" + std::to_string(c.halLast));
     NSCam::IMetadata app, hal;
     deliver(++n, -1, &app, &hal, c.appLast, c.halLast);
-    ASSERT_EQ(frame(n) != nullptr, c.kept);
+    ASSERT_EQ(frame(n).has_value(), c.kept);
     if (c.kept) {
       EXPECT_EQ(frame(n)->isLastApp, c.appLast);
       EXPECT_EQ(frame(n)->isLastHal, c.halLast);
@@ -55,10 +50,10 @@ TEST_F(FrameTrackingTest, OnlyTheValueOneIsLast) {
 TEST_F(FrameTrackingTest, NullAppPartStillTracksTheHalPart) {
   NSCam::IMetadata app, hal;
   deliver(7, -1, &app, nullptr, 1, 1);  // app last; no HAL part
-  ASSERT_NE(frame(7), nullptr);
+  ASSERT_TRUE(frame(7).has_value());
   EXPECT_EQ(frame(7)->isLastHal, 0);
   deliver(7, -1, nullptr, &hal, 0, 1);
-  EXPECT_EQ(frame(7), nullptr);  // the HAL flag reached 1 and the frame was forgotten
+  EXPECT_FALSE(frame(7).has_value());  // the HAL flag reached 1 and the frame was forgotten
   EXPECT_EQ(lines("frameNo 7 appMetaInfo.pMetadata is nullptr, skip override flow").size(), 1u);
 
   // Null meta-info records are logged and treated as parts without metadata.
@@ -73,10 +68,10 @@ TEST_F(FrameTrackingTest, NullAppPartStillTracksTheHalPart) {
 TEST_F(FrameTrackingTest, LatePhysicalPartialStartsANewRecord) {
   NSCam::IMetadata app, hal, physApp, physHal;
   deliver(30, -1, &app, &hal, 1, 1);
-  EXPECT_EQ(frame(30), nullptr);
+  EXPECT_FALSE(frame(30).has_value());
   put<int32_t>(physHal, TAG_HAL_SENSOR_ID, {0});
   deliver(30, 0, &physApp, &physHal);
-  ASSERT_NE(frame(30), nullptr);
+  ASSERT_TRUE(frame(30).has_value());
   EXPECT_EQ(frame(30)->frames.count(0), 1u);
   EXPECT_EQ(frame(30)->frames.count(-1), 0u);
 }
@@ -87,9 +82,9 @@ TEST_F(FrameTrackingTest, AtMost64UnfinishedFramesAreKept) {
     deliver(n, -1, &app, &hal);
   }
   EXPECT_EQ(tracked(), kMaxTrackedFrames);
-  EXPECT_EQ(frame(1000), nullptr);
-  EXPECT_NE(frame(1001), nullptr);
-  EXPECT_NE(frame(1064), nullptr);
+  EXPECT_FALSE(frame(1000).has_value());
+  EXPECT_TRUE(frame(1001).has_value());
+  EXPECT_TRUE(frame(1064).has_value());
   EXPECT_EQ(lines("frameNo 1000 dropped from result tracking without its last parts (1 dropped so far)").size(), 1u);
 
   // Dropping goes on every frame; the warning does not.
@@ -104,7 +99,7 @@ TEST_F(FrameTrackingTest, AtMost64UnfinishedFramesAreKept) {
   NSCam::IMetadata app, hal;
   deliver(1100, -1, &app, &hal, 1, 1);  // long dropped: a new record, completed at once
   EXPECT_EQ(tracked(), kMaxTrackedFrames);
-  EXPECT_EQ(frame(1100), nullptr);
+  EXPECT_FALSE(frame(1100).has_value());
 }
 
 // A host may number each session's frames from 0 again: the stale frames a
@@ -123,16 +118,16 @@ TEST_F(FrameTrackingTest, NewSessionAfterUnfinishedFramesAccumulates) {
     meta::setAll<uint8_t>(&hal1, MTK_LOGICAL_MULTI_CAMERA_ACTIVE_PHYSICAL_ID, {'2'});
     deliver(n, -1, &app1, &hal1);
     EXPECT_LE(tracked(), kMaxTrackedFrames);
-    ASSERT_NE(frame(n), nullptr);
+    ASSERT_TRUE(frame(n).has_value());
     put<int32_t>(app2, TAG_SENSOR_SCENARIO_PAIRS, {2, 5});
     deliver(n, -1, &app2, &hal2, 1, 1);
     EXPECT_EQ(meta::get<int32_t>(&app2, ZELU_FEEDBACK_ISROIREMOSAIC_PREVIEW, 0), 1);
-    EXPECT_EQ(frame(n), nullptr);  // completed, erased at once
+    EXPECT_FALSE(frame(n).has_value());  // completed, erased at once
   }
   // The first of the new frames pushed out the earliest stale one; the
   // others found room as the completed frames left.
-  EXPECT_EQ(frame(1000), nullptr);
-  EXPECT_NE(frame(1001), nullptr);
+  EXPECT_FALSE(frame(1000).has_value());
+  EXPECT_TRUE(frame(1001).has_value());
   EXPECT_EQ(tracked(), kMaxTrackedFrames - 1);
   EXPECT_EQ(lines("frameNo 1000 dropped from result tracking without its last parts (1 dropped so far)").size(), 1u);
   EXPECT_EQ(lines("dropped from result tracking").size(), 1u);
@@ -192,7 +187,7 @@ TEST_F(FrameTrackingTest, CamerasOfAFrameAccumulateApart) {
   put<int32_t>(physApp, TAG_SENSOR_SCENARIO_PAIRS, {2, 13});
   deliver(40, 2, &physApp, &physHal);
   EXPECT_FALSE(meta::has(&physApp, ZELU_FEEDBACK_ISROIREMOSAIC_PREVIEW));
-  ASSERT_NE(frame(40), nullptr);
+  ASSERT_TRUE(frame(40).has_value());
   EXPECT_EQ(frame(40)->frames.size(), 2u);
 }
 
@@ -205,8 +200,7 @@ TEST_F(FrameTrackingTest, StageNineThroughTheDispatcher) {
   test::Partial p(9, -1, &app, &hal, 1, 0);
   plugin->result(p.param);
   EXPECT_EQ(meta::get<int32_t>(&app, ZELU_FEEDBACK_ISROIREMOSAIC_PREVIEW, 0), 1);
-  std::lock_guard<std::mutex> lock(store.mFrameStatesMutex);
-  EXPECT_EQ(store.m_FrameStates.size(), 1u);
+  EXPECT_EQ(RtState::frameCount(store), 1u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ResultFixture.h"
+#include "RtParamsAccess.h"
 
 namespace tolp {
 namespace {
@@ -21,7 +22,7 @@ class ResultMetaTest : public test::ResultTest {
     put<float>(logicalStatic, ANDROID_SENSOR_INFO_PHYSICAL_SIZE, {6.4f, 4.8f});
     put<float>(logicalStatic, ANDROID_LENS_INFO_AVAILABLE_FOCAL_LENGTHS, {5.0f});
     rt->storeStaticMeta(3, &logicalStatic);
-    rt->m_logicalId = 3;
+    RtState::plant(*rt).logicalId(3);
   }
   size_t commands(uint32_t cmd) {
     size_t n = 0;
@@ -122,7 +123,7 @@ TEST_F(ResultMetaTest, ViewAnglesNeedSizeAndFocalLength) {
   NSCam::IMetadata first;
   rt->updatePartialMeta(1, &first, nullptr, -1);
   ASSERT_TRUE(meta::has(&first, TAG_HORIZONTAL_VIEW_ANGLE));
-  const float kept = rt->mHorizontalViewAngle;
+  const float kept = RtState::zoom(*rt).horizontalViewAngle;
 
   struct Case {
     const char* name;
@@ -141,10 +142,10 @@ TEST_F(ResultMetaTest, ViewAnglesNeedSizeAndFocalLength) {
     rt->updatePartialMeta(2, &app, nullptr, -1);
     EXPECT_FALSE(meta::has(&app, TAG_HORIZONTAL_VIEW_ANGLE));
     EXPECT_FALSE(meta::has(&app, TAG_VERTICAL_VIEW_ANGLE));
-    EXPECT_EQ(rt->mHorizontalViewAngle, kept);
+    EXPECT_EQ(RtState::zoom(*rt).horizontalViewAngle, kept);
   }
   // Without the logical camera's static metadata: no angles, nothing fails.
-  rt->m_logicalId = 9;
+  RtState::plant(*rt).logicalId(9);
   NSCam::IMetadata app;
   rt->updatePartialMeta(3, &app, nullptr, -1);
   EXPECT_FALSE(meta::has(&app, TAG_HORIZONTAL_VIEW_ANGLE));
@@ -159,10 +160,7 @@ TEST_F(ResultMetaTest, SensorSampleSumOnlyWithAProvider) {
   ASSERT_TRUE(provider);
   provider->enableSensor(NSCam::Utils::SENSOR_TYPE_ACCELERATION, 33);
   hostplatform::setSensorSample(0, {0.5f, 9.25f, 0.125f, 100.0f});
-  {
-    std::unique_lock<std::shared_mutex> lock(rt->mSensorMutex);
-    rt->mSensorProvider = provider;
-  }
+  RtState::plant(*rt).sensorProvider(provider);
   NSCam::IMetadata open;
   rt->updatePartialMeta(2, &open, nullptr, -1);
   EXPECT_EQ(meta::get<float>(&open, TAG_SENSOR_SAMPLE_SUM, -1), 9.875f);
@@ -182,7 +180,7 @@ TEST_F(ResultMetaTest, ZoomDoneCountsEqualTargetRatiosOfEveryCamera) {
   EXPECT_EQ(partial(1.0f, -1), 0);
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(partial(2.0f, i % 2 ? 0 : -1), 0) << i;
-    EXPECT_EQ(rt->mTargetRatioCount, i);
+    EXPECT_EQ(RtState::zoom(*rt).targetRatioCount, i);
     if (i == 3) {
       EXPECT_EQ(partial(std::nullopt, -1), -1);  // neither resets nor advances
     }
@@ -192,7 +190,7 @@ TEST_F(ResultMetaTest, ZoomDoneCountsEqualTargetRatiosOfEveryCamera) {
   EXPECT_EQ(lines("targetRatio 2.000000 LasttargetRatio 2.000000 Count 6").size(), 1u);
   EXPECT_EQ(partial(2.0f, 0), 1);
   EXPECT_EQ(partial(1.5f, -1), 0);
-  EXPECT_EQ(rt->mTargetRatioCount, 0);
+  EXPECT_EQ(RtState::zoom(*rt).targetRatioCount, 0);
 }
 
 TEST_F(ResultMetaTest, PhysicalCameraPdLayoutByBufferType) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ResultFixture.h"
+#include "RtParamsAccess.h"
 
 namespace tolp {
 namespace {
@@ -20,7 +21,7 @@ TEST_F(ResultThreadsTest, EightResultThreadsAgainstFlushAndClose) {
   put<float>(logicalStatic, ANDROID_SENSOR_INFO_PHYSICAL_SIZE, {6.4f, 4.8f});
   put<float>(logicalStatic, ANDROID_LENS_INFO_AVAILABLE_FOCAL_LENGTHS, {5.0f});
   rt().storeStaticMeta(3, &logicalStatic);
-  rt().m_logicalId = 3;
+  RtState::plant(rt()).logicalId(3);
 
   constexpr int kThreads = 8;
   // Rounds of at most kMaxTrackedFrames frames, so that no unfinished frame
@@ -67,8 +68,7 @@ TEST_F(ResultThreadsTest, EightResultThreadsAgainstFlushAndClose) {
   done = true;
   lifecycle.join();
 
-  std::lock_guard<std::mutex> lock(rt().mFrameStatesMutex);
-  EXPECT_TRUE(rt().m_FrameStates.empty());
+  EXPECT_EQ(RtState::frameCount(rt()), 0u);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "HALConfigParser.h"
 #include "PluginFixture.h"
+#include "RtParamsAccess.h"
 
 namespace tolp {
 namespace {
@@ -59,22 +60,22 @@ TEST_F(RtParamsConstructionTest, StaticProjectConfigValues) {
     SCOPED_TRACE(c.json);
     hostplatform::setJsonContent("StaticProjectConfig.json", c.json);
     TolpRtParams rt;
-    EXPECT_EQ(rt.mSFRData.mSFRDataEnable, c.sfrEnable);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(rt.mFaecCctLuxRange[i], c.lux[i]) << i;
-    EXPECT_EQ(rt.mDarkEnvironmentLux, c.dark);
-    EXPECT_EQ(rt.mFaecEnable, c.faec);
+    EXPECT_EQ(RtState::sfrData(rt).mSFRDataEnable, c.sfrEnable);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(RtState::faecCctLuxRange(rt)[i], c.lux[i]) << i;
+    EXPECT_EQ(RtState::darkEnvironmentLux(rt), c.dark);
+    EXPECT_EQ(RtState::faecEnable(rt), c.faec);
   }
 }
 
 TEST_F(RtParamsConstructionTest, SampleDeviceBuildsEverySelectorAndLoadsThePolicyLibrary) {
   TolpRtParams rt;
-  EXPECT_TRUE(rt.mTuningSelector);
-  EXPECT_TRUE(rt.mAETuningSelector);
-  EXPECT_NE(rt.mTuningSelectLib, nullptr);
-  EXPECT_NE(rt.mApplyTuningPolicy, nullptr);
-  EXPECT_EQ(rt.mTuningSelectorEnable, 1);
-  EXPECT_EQ(rt.m_logicalId, -1);
-  EXPECT_EQ(rt.mLastFastAecCamId, -1);
+  EXPECT_TRUE(RtState::hasTuningSelector(rt));
+  EXPECT_TRUE(RtState::hasAETuningSelector(rt));
+  EXPECT_NE(RtState::tuningLib(rt), nullptr);
+  EXPECT_NE(RtState::applyTuningPolicy(rt), nullptr);
+  EXPECT_EQ(RtState::tuningSelectorEnable(rt), 1);
+  EXPECT_EQ(RtState::logicalId(rt), -1);
+  EXPECT_EQ(RtState::lastFastAecCamId(rt), -1);
   EXPECT_FALSE(log.androidHas("AEroot is NULL"));
 }
 
@@ -85,11 +86,11 @@ TEST_F(RtParamsConstructionTest, MissingFilesLeaveDefaults) {
   hostplatform::setProperty("vendor.debug.nqf.tuningselector", "0");
   {
     TolpRtParams rt;
-    EXPECT_FALSE(rt.mTuningSelector);
-    EXPECT_FALSE(rt.mAETuningSelector);
-    EXPECT_EQ(rt.mFaecEnable, 0);
-    EXPECT_FALSE(rt.mSFRData.mSFRDataEnable);
-    EXPECT_EQ(rt.mTuningSelectorEnable, 0);
+    EXPECT_FALSE(RtState::hasTuningSelector(rt));
+    EXPECT_FALSE(RtState::hasAETuningSelector(rt));
+    EXPECT_EQ(RtState::faecEnable(rt), 0);
+    EXPECT_FALSE(RtState::sfrData(rt).mSFRDataEnable);
+    EXPECT_EQ(RtState::tuningSelectorEnable(rt), 0);
     std::vector<std::string> errors;
     for (const auto& l : log.android())
       if (l.priority >= ANDROID_LOG_WARN) errors.push_back(l.text);
@@ -104,7 +105,7 @@ TEST_F(RtParamsConstructionTest, MissingFilesLeaveDefaults) {
   f.stage = STAGE_FLUSH;
   plugin->flush(f);
   EXPECT_TRUE(hostplatform::sensorCalls().empty());
-  EXPECT_EQ(TolpPlatformAccess::rt(*plugin).mPreCCTlux, 0.0f);
+  EXPECT_EQ(RtState::preCCTlux(TolpPlatformAccess::rt(*plugin)), 0.0f);
 }
 
 // Product files that are not files (a FIFO, a link to /dev/zero, a folder)
@@ -123,10 +124,10 @@ TEST_F(RtParamsConstructionTest, ProductFilesThatAreNotFilesLeaveDefaults) {
     const auto start = std::chrono::steady_clock::now();
     TolpRtParams rt;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    EXPECT_FALSE(rt.mTuningSelector);
-    EXPECT_FALSE(rt.mAETuningSelector);
-    EXPECT_EQ(rt.mFaecEnable, 0);
-    EXPECT_FALSE(rt.mSFRData.mSFRDataEnable);
+    EXPECT_FALSE(RtState::hasTuningSelector(rt));
+    EXPECT_FALSE(RtState::hasAETuningSelector(rt));
+    EXPECT_EQ(RtState::faecEnable(rt), 0);
+    EXPECT_FALSE(RtState::sfrData(rt).mSFRDataEnable);
     EXPECT_TRUE(log.androidHas("AEroot is NULL"));
   }
   EXPECT_TRUE(hostplatform::jsonReferenceCounts().empty());
@@ -180,8 +181,8 @@ TEST_F(RtParamsConstructionTest, OnlyAWholeLibraryOfThisBuildIsLoaded) {
       const auto start = std::chrono::steady_clock::now();
       TolpRtParams rt;
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-      EXPECT_EQ(rt.mTuningSelectLib != nullptr, c.loaded);
-      EXPECT_EQ(rt.mApplyTuningPolicy != nullptr, c.loaded);
+      EXPECT_EQ(RtState::tuningLib(rt) != nullptr, c.loaded);
+      EXPECT_EQ(RtState::applyTuningPolicy(rt) != nullptr, c.loaded);
     }
     EXPECT_FALSE(log.androidHas("libnqf_tuningselect"));
     test::resetPlatform();
@@ -192,14 +193,14 @@ TEST_F(RtParamsConstructionTest, OnlyAWholeLibraryOfThisBuildIsLoaded) {
 TEST_F(RtParamsConstructionTest, DestructionReleasesEveryRootAndEachObjectReloads) {
   hostplatform::setJsonContent("StaticProjectConfig.json", R"({"zeluFaecEnable": [1]})");
   auto first = std::make_unique<TolpRtParams>();
-  EXPECT_EQ(first->mFaecEnable, 1);
+  EXPECT_EQ(RtState::faecEnable(*first), 1);
   EXPECT_FALSE(hostplatform::jsonReferenceCounts().empty());
   first.reset();
   EXPECT_TRUE(hostplatform::jsonReferenceCounts().empty());
 
   hostplatform::setJsonContent("StaticProjectConfig.json", R"({"zeluFaecEnable": [0]})");
   auto second = std::make_unique<TolpRtParams>();
-  EXPECT_EQ(second->mFaecEnable, 0) << "a second object reads the JSON files again";
+  EXPECT_EQ(RtState::faecEnable(*second), 0) << "a second object reads the JSON files again";
   second.reset();
   EXPECT_TRUE(hostplatform::jsonReferenceCounts().empty());
 }
@@ -211,16 +212,16 @@ TEST_F(RtParamsConstructionTest, ConfigurationFilesAreReadOncePerProcess) {
   TolpRtParams second;
   EXPECT_FALSE(log.androidHas("loadHALCameraConfig")) << "the second object reuses what the first read";
   (void)readNow;
-  EXPECT_EQ(first.mUiZoomRatioMap, second.mUiZoomRatioMap);
-  EXPECT_FALSE(first.mUiZoomRatioMap.empty()) << "the sample device has UI zoom ratios";
-  EXPECT_EQ(first.mUiZoomRatioMap.max_load_factor(), 1.0f);
-  EXPECT_EQ(first.mSFRData.actionRules.max_load_factor(), 1.0f);
+  EXPECT_EQ(RtState::uiZoomRatioMap(first), RtState::uiZoomRatioMap(second));
+  EXPECT_FALSE(RtState::uiZoomRatioMap(first).empty()) << "the sample device has UI zoom ratios";
+  EXPECT_EQ(RtState::uiZoomRatioMap(first).max_load_factor(), 1.0f);
+  EXPECT_EQ(RtState::sfrData(first).actionRules.max_load_factor(), 1.0f);
 }
 
 TEST_F(RtParamsConstructionTest, PolicyLibraryIsLoadedFromTheDeviceRootOnly) {
   hostplatform::setDeviceRoot(TOLP_TEST_DATA "/empty-device");
   TolpRtParams rt;
-  EXPECT_EQ(rt.mTuningSelectLib, nullptr);
+  EXPECT_EQ(RtState::tuningLib(rt), nullptr);
 }
 
 TEST(RemosaicOtpSizesTest, KnownSensors) {
@@ -235,10 +236,10 @@ TEST(HostCallableTest, SensorSwitchStateAndSfrAddress) {
   test::resetPlatform();
   TolpRtParams rt;
   rt.setSensorSwitchstate(true);
-  EXPECT_TRUE(rt.mSensorSwitchState);
+  EXPECT_TRUE(RtState::sensorSwitchState(rt));
   RequestParam p{};
   rt.getSFRData(p);
-  EXPECT_EQ(p.pSFRData, &rt.mSFRData);
+  EXPECT_EQ(p.pSFRData, &RtState::sfrData(rt));
   EXPECT_EQ(rt.getCCTlux(), -1.0f) << "no provider before open";
 }
 

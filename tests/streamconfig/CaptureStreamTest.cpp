@@ -3,6 +3,7 @@
 // active sizes.
 #include <gtest/gtest.h>
 
+#include "RtParamsAccess.h"
 #include "StreamConfigFixture.h"
 
 namespace tolp {
@@ -61,12 +62,12 @@ TEST_F(CaptureStreamTest, GeneralBranchByWorkTypeOfTheConfiguredCamera) {
   staticMeta(4, SENSOR_WORK_TYPE_TELE);
   addStream(4000, 3000);  // wider than 2559: skipped
   addStream(1920, 1080);
-  rt().m_logicalId = 0;
+  RtState::plant(rt()).logicalId(0);
   captureConfig();
   EXPECT_EQ(hint(), (Hint{2, 2560, 1440}));
 
   session().clear();
-  rt().m_logicalId = 4;
+  RtState::plant(rt()).logicalId(4);
   captureConfig();
   EXPECT_TRUE(hint().empty());
 }
@@ -86,7 +87,7 @@ TEST_F(CaptureStreamTest, SquareRuleNeedsExactly120Fps) {
 TEST_F(CaptureStreamTest, MissingWorkTypeEndsTheWalkKeepingTheHintSoFar) {
   hostplatform::seedEvent("APP_NAME", "Whatsapp");
   staticMeta(3, -1);
-  rt().m_logicalId = 3;
+  RtState::plant(rt()).logicalId(3);
   addStream(640, 480);
   addStream(1920, 1080);
   squareSession(120);

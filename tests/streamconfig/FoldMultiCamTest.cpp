@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "RtParamsAccess.h"
 #include "StreamConfigFixture.h"
 
 namespace tolp {
@@ -46,10 +47,7 @@ class FoldMultiCamTest : public StreamConfigTest {
   static std::vector<int32_t> masters(const NSCam::IMetadata& m) {
     return meta::getAll<int32_t>(&m, TAG_PHYSICAL_MASTER_ID);
   }
-  std::unordered_map<uint32_t, int32_t> active() {
-    std::shared_lock<std::shared_mutex> lock(rt().mConfigMutex);
-    return rt().m_sensorActiveMap;
-  }
+  std::unordered_map<uint32_t, int32_t> active() { return RtState::sensorActiveMap(rt()); }
 };
 
 TEST_F(FoldMultiCamTest, MasterSwitchesWhenTheOtherSensorIsReady) {
@@ -57,7 +55,7 @@ TEST_F(FoldMultiCamTest, MasterSwitchesWhenTheOtherSensorIsReady) {
   EXPECT_EQ(masters(session()), (std::vector<int32_t>{2}));
   EXPECT_EQ(statusPairs(session()), (Pairs{{2, 0}, {5, 1}}));
   EXPECT_FALSE(meta::has(&session(), TAG_MASTER_SWITCH_STATE));
-  EXPECT_EQ(rt().mLastPhysicalMasterId, 2);
+  EXPECT_EQ(RtState::lastPhysicalMasterId(rt()), 2);
 
   provider->setValue(30, 4);
   // Not ready yet: the old master stays and both sensors are asked on.
@@ -70,7 +68,7 @@ TEST_F(FoldMultiCamTest, MasterSwitchesWhenTheOtherSensorIsReady) {
   EXPECT_EQ(masters(app), (std::vector<int32_t>{5}));
   EXPECT_EQ(statusPairs(app), (Pairs{{5, 0}, {2, 1}}));
   EXPECT_TRUE(meta::has(&app, TAG_MASTER_SWITCH_STATE));
-  EXPECT_EQ(rt().mLastPhysicalMasterId, 5);
+  EXPECT_EQ(RtState::lastPhysicalMasterId(rt()), 5);
 
   app = request({5, 1});
   EXPECT_EQ(masters(app), (std::vector<int32_t>{5}));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <hostplatform/JsonResources.h>
 
+#include "RtParamsAccess.h"
 #include "StreamConfigFixture.h"
 
 namespace tolp {
@@ -23,7 +24,7 @@ TEST_F(SessionOverrideTest, MemberSensorsGetTheirCameraTypes) {
   staticMeta(6, SENSOR_WORK_TYPE_DEPTH);
   // 7 has no static metadata: left out
   configure(10);
-  EXPECT_EQ(rt().m_logicalId, 10);
+  EXPECT_EQ(RtState::logicalId(rt()), 10);
   EXPECT_EQ(camTypes(), (std::map<uint32_t, uint32_t>{{0, 1}, {2, 2}, {3, 1}, {4, 6}, {6, 0}}));
 }
 
@@ -62,7 +63,7 @@ TEST_F(SessionOverrideTest, CameraWithoutWorkTypeChangesNoSessionParameter) {
   const IMetadata before = session();
   configure(5);
   EXPECT_EQ(session(), before);
-  EXPECT_EQ(rt().m_logicalId, 5);
+  EXPECT_EQ(RtState::logicalId(rt()), 5);
   EXPECT_TRUE(log->androidHas("[FrontMC]:sensor_worktype_entry is null"));
 }
 
@@ -84,7 +85,7 @@ TEST_F(SessionOverrideTest, NullConfigurationStopsAfterTheCameraIsRecorded) {
   verboseLog();
   staticMeta(7, SENSOR_WORK_TYPE_MASTER);
   configure(7, false);
-  EXPECT_EQ(rt().m_logicalId, 7);
+  EXPECT_EQ(RtState::logicalId(rt()), 7);
   std::string text;
   for (const auto& l : log->android()) text += l.text + "\n";
   EXPECT_NE(text.find("configparam.configPtr is nullptr"), std::string::npos);
@@ -116,16 +117,16 @@ TEST_F(SessionOverrideTest, FrontMultiCameraCollectsPhysicalIdsOnce) {
 TEST_F(SessionOverrideTest, ExtendedSceneModeAndBokehSession) {
   configure(1);
   EXPECT_EQ(meta::getAll<uint8_t>(&session(), MTK_CONTROL_EXTENDED_SCENE_MODE), (std::vector<uint8_t>{0}));
-  EXPECT_EQ(rt().mBokehSessionId, -1);
+  EXPECT_EQ(RtState::bokehSessionId(rt()), -1);
 
   session().clear();
   meta::set<uint8_t>(&session(), MTK_CONTROL_EXTENDED_SCENE_MODE, 2);
   meta::set<int32_t>(&session(), TAG_BOKEH_SESSION_ID_ALT, 7);
-  rt().mSensorSwitchState = true;
+  RtState::plant(rt()).sensorSwitchState(true);
   configure(1);
   EXPECT_EQ(meta::get<uint8_t>(&session(), MTK_CONTROL_EXTENDED_SCENE_MODE, 0), 2);
-  EXPECT_EQ(rt().mBokehSessionId, 7);
-  EXPECT_FALSE(rt().mSensorSwitchState);
+  EXPECT_EQ(RtState::bokehSessionId(rt()), 7);
+  EXPECT_FALSE(RtState::sensorSwitchState(rt()));
 }
 
 TEST_F(SessionOverrideTest, SecureCameraAndForcedPlatformFaceDetection) {
@@ -133,7 +134,7 @@ TEST_F(SessionOverrideTest, SecureCameraAndForcedPlatformFaceDetection) {
   meta::set<int32_t>(&session(), TAG_SECURE_CAMERA, 1);
   configure(1);
   EXPECT_EQ(strategies(), (std::vector<uint8_t>{0}));
-  EXPECT_TRUE(rt().mIsSecureCamera);
+  EXPECT_TRUE(RtState::isSecureCamera(rt()));
 
   // Kept on purpose: a session that does not say stays secure, and the
   // strategy is appended to what the session carries.
@@ -146,7 +147,7 @@ TEST_F(SessionOverrideTest, SecureCameraAndForcedPlatformFaceDetection) {
   meta::set<int32_t>(&session(), TAG_SECURE_CAMERA, 0);
   configure(1);
   EXPECT_EQ(strategies(), (std::vector<uint8_t>{1}));
-  EXPECT_FALSE(rt().mIsSecureCamera);
+  EXPECT_FALSE(RtState::isSecureCamera(rt()));
 
   hostplatform::setProperty("vendor.debug.camera.usemtkfd", "1");
   session().clear();

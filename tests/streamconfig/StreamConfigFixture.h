@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "PluginFixture.h"
+#include "RtParamsAccess.h"
 #include "TolpMeta.h"
 #include "TolpRtParams.h"
 #include "TolpTags.h"
@@ -85,14 +86,8 @@ class StreamConfigTest : public PluginTest {
 
   NSCam::IMetadata& session() { return streams.sessionParams; }
 
-  std::map<uint32_t, uint32_t> camTypes() {
-    std::shared_lock<std::shared_mutex> lock(rt().mConfigMutex);
-    return rt().mCamTypeSensorIdMap;
-  }
-  std::vector<int32_t> configPhysicalIds() {
-    std::shared_lock<std::shared_mutex> lock(rt().mConfigMutex);
-    return rt().mConfigPhysicalId;
-  }
+  std::map<uint32_t, uint32_t> camTypes() { return RtState::camTypeSensorIdMap(rt()); }
+  std::vector<int32_t> configPhysicalIds() { return RtState::configPhysicalId(rt()); }
 
   std::shared_ptr<hostplatform::FakeZeluCameraProvider> provider;
   std::map<int32_t, NSCam::IMetadata> statics;

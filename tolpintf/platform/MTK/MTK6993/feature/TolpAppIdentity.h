@@ -10,6 +10,10 @@
 
 namespace tolp {
 
+// The product file of the project's switches, read by construction and by
+// the static metadata.
+constexpr const char* kStaticProjectConfigJson = "StaticProjectConfig.json";
+
 // The maker's own camera app identifies itself with this "APP_TYPE" text.
 constexpr const char* kZeluCameraApp = "zeluCamera";
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,18 @@ inline NSCam::MERROR setBytes(IMetadata* m, uint32_t tag, const std::array<NSCam
   IMetadata::IEntry entry = blank;
   entry.replaceItemAt(0, bytes.data(), N, Type2Type<NSCam::MUINT8>());
   return m->update(tag, entry);
+}
+
+// Writes `n` bytes as one byte-array item of `tag` (a copy); false when the
+// array cannot be had.
+inline bool setByteArray(IMetadata* m, uint32_t tag, const uint8_t* bytes, size_t n) {
+  IMetadata::Memory array;
+  array.resize(n);
+  uint8_t* dst = array.editArray();
+  if (!dst) return false;
+  std::memcpy(dst, bytes, n);
+  set(m, tag, array);
+  return true;
 }
 
 // Adds items after whatever the tag already holds.

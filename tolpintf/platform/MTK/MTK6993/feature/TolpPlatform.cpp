@@ -88,13 +88,17 @@ void TolpPlatform::request(RequestParam& param) {
         mStdExif->updateCustomStdExif(param.pExifInfo, param.pAppMeta, param.pHalMeta, focal);
         break;
       }
-      case STAGE_REQUEST_CAPTURE_META:
-        rt.updateTuningKeyWithJson(param.pAppMeta, param.frameNo, param.cameraId, -1);
+      case STAGE_REQUEST_CAPTURE_META: {
+        // A capture runs the tuning policy for the capture's camera, with no
+        // request-side camera id.
+        constexpr int kNoRequestCamId = -1;
+        rt.updateTuningKeyWithJson(param.pAppMeta, param.frameNo, param.cameraId, kNoRequestCamId);
         pp.updateZeluAWBCapture(param.frameNo, param.pAppMeta, param.pHalMeta, param.cameraId);
         pp.updateCustomExifEnable(param.pAppMeta, nullptr);
         pp.updateRequestCropForLOG(param.frameNo, param.pAppMeta, param.pHalMeta);
         rt.updateFrontMutliCamVseCrop(&param.vseInfo, param.pAppMeta, param.pHalMeta, param.frameNo, param.cameraId);
         break;
+      }
       case STAGE_REQUEST_SENSOR_RESULT: rt.updateSensorResult(param.pAppMeta, param.instantResult); break;
       case STAGE_REQUEST_3A_DEBUG_INFO: pp.set3ADebugInfo(param.p3ADebugBuf, param.pAppMeta); break;
       case STAGE_QUERY_3A_DEBUG_SIZE: param.debugInfoSize = pp.get3ADebugInfoSize(); break;
@@ -128,11 +132,7 @@ void TolpPlatform::result(ResultParam& param) {
 
 void TolpPlatform::flush(FlushParam& param) {
   if (param.stage == STAGE_FLUSH) {
-    guarded(__func__, [&] {
-      // The same reading as zeluCameraFlush, done here without calling it.
-      TolpRtParams& rt = *mRtParams;
-      if (rt.mFaecEnable != 0) rt.mPreCCTlux = rt.getCCTlux();
-    });
+    guarded(__func__, [&] { mRtParams->sampleLightAtFlush(); });
   }
   TOLP_LOGD("TolpPlatform::flush");
 }

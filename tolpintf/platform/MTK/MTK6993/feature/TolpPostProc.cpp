@@ -21,11 +21,6 @@
 namespace tolp {
 
 namespace {
-// Created on first use so that it outlives every static user.
-std::mutex& halmetaMutex() {
-  static std::mutex m;
-  return m;
-}
 
 std::unordered_map<uint32_t, NSCam::IMetadata> makeHalmetaMap() {
   std::unordered_map<uint32_t, NSCam::IMetadata> m;
@@ -34,11 +29,13 @@ std::unordered_map<uint32_t, NSCam::IMetadata> makeHalmetaMap() {
 }
 }  // namespace
 
+// Constant-initialised, so it is usable before and after every other static.
+Mutex TolpPostProc::sHalmetaMutex;
 std::unordered_map<uint32_t, NSCam::IMetadata> TolpPostProc::halmetaMap = makeHalmetaMap();
 uint32_t TolpPostProc::halmetaIdx = 0;
 
 uint32_t TolpPostProc::InsertToHalmetaMap(NSCam::IMetadata meta) try {
-  std::lock_guard<std::mutex> lock(halmetaMutex());
+  MutexLock lock(sHalmetaMutex);
   const uint32_t index = halmetaIdx;
   halmetaMap[index] = std::move(meta);
   // Moved on only once the slot holds the metadata, so a failed insertion
@@ -49,7 +46,7 @@ uint32_t TolpPostProc::InsertToHalmetaMap(NSCam::IMetadata meta) try {
 TOLP_ENTRY_CATCH(kNoHalmetaSlot)
 
 NSCam::IMetadata TolpPostProc::GetHalmetaByIndex(uint32_t index) try {
-  std::lock_guard<std::mutex> lock(halmetaMutex());
+  MutexLock lock(sHalmetaMutex);
   auto it = halmetaMap.find(index);
   if (it != halmetaMap.end()) return it->second;
   TOLP_LOGE("no available halmeta for idx %d", static_cast<int>(index));

@@ -7,13 +7,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "TolpIntf.h"
+#include "TolpThreadSafety.h"
 
 namespace tolp {
 
@@ -122,8 +122,8 @@ class TolpPostProc {
   // Insertion answers kNoHalmetaSlot when it cannot store the metadata.
   TOLP_EXPORT static uint32_t InsertToHalmetaMap(NSCam::IMetadata meta);
   TOLP_EXPORT static NSCam::IMetadata GetHalmetaByIndex(uint32_t index);
-  TOLP_EXPORT static std::unordered_map<uint32_t, NSCam::IMetadata> halmetaMap;
-  TOLP_EXPORT static uint32_t halmetaIdx;
+  TOLP_EXPORT static std::unordered_map<uint32_t, NSCam::IMetadata> halmetaMap GUARDED_BY(sHalmetaMutex);
+  TOLP_EXPORT static uint32_t halmetaIdx GUARDED_BY(sHalmetaMutex);
 
   TolpPostProc();
 
@@ -159,11 +159,13 @@ class TolpPostProc {
 
   // Guards mLogCropMap and mLogCropInUse. Stage 6 (configuration) writes
   // them, stage 11 (requests) reads the map and marks it used.
-  std::mutex mLogCropMutex;
-  std::unordered_map<int32_t, LogCropInfo> mLogCropMap;
+  Mutex mLogCropMutex;
+  std::unordered_map<int32_t, LogCropInfo> mLogCropMap GUARDED_BY(mLogCropMutex);
   // 0 until the first LOG request after a configuration; then the number of
   // cached entries at that moment.
-  int32_t mLogCropInUse = 0;
+  int32_t mLogCropInUse GUARDED_BY(mLogCropMutex) = 0;
+  // Guards the HAL metadata cache.
+  static Mutex sHalmetaMutex;
 };
 
 }  // namespace tolp

@@ -103,7 +103,7 @@ void TolpPostProc::getWarpCropForLOG(mcam::StreamConfiguration* config) {
       if (postproc::isLogStream(s)) entries.emplace_back(s.id, postproc::warpCropOf(ratioX, ratioY, ref, s));
   }
   {
-    std::lock_guard<std::mutex> lock(mLogCropMutex);
+    MutexLock lock(mLogCropMutex);
     if (mLogCropInUse != 0) {
       mLogCropMap.clear();
       mLogCropInUse = 0;
@@ -124,7 +124,7 @@ void TolpPostProc::updateRequestCropForLOG(uint32_t frameNo, NSCam::IMetadata* a
   int32_t flags = 0;
   if (!meta::tryGet(app, TAG_LOG_CUSTOM_FLAGS, flags) || (flags & postproc::kLogCropFlag) == 0) return;
   {
-    std::lock_guard<std::mutex> lock(mLogCropMutex);
+    MutexLock lock(mLogCropMutex);
     if (mLogCropInUse == 0) mLogCropInUse = static_cast<int32_t>(mLogCropMap.size());
   }
   int32_t sensorId = 0;
@@ -148,7 +148,7 @@ void TolpPostProc::updateRequestCropForLOG(uint32_t frameNo, NSCam::IMetadata* a
 
   std::vector<std::pair<int32_t, LogStreamCrop>> crops;
   {
-    std::lock_guard<std::mutex> lock(mLogCropMutex);
+    MutexLock lock(mLogCropMutex);
     for (size_t i = 0; i < regions.size(); i += 5) {
       const std::optional<int32_t> id = postproc::streamIdOf(regions[i]);
       if (!id) continue;

@@ -15,6 +15,10 @@
 namespace tolp {
 namespace result {
 
+// The user name the result path gives the sensor list and the face-detection
+// container.
+constexpr const char* kPlatformUser = "tolp";
+
 // The sensor id in the active-physical-id text: leading white space and a
 // sign are accepted, parsing stops at the first non-digit. Nullopt when the
 // text does not start with a number or the number does not fit in int32.

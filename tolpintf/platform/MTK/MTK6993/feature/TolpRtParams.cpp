@@ -57,7 +57,6 @@ namespace {
 
 constexpr const char* kTuningJson = "tuning.json";
 constexpr const char* kAETuningJson = "AEtuning.json";
-constexpr const char* kStaticProjectConfigJson = "StaticProjectConfig.json";
 constexpr const char* kTuningSelectLib = "vendor/lib64/libnqf_tuningselect.so";
 
 using android::ZeluJsonResourceManager;
@@ -151,13 +150,13 @@ void TolpRtParams::getSFRData(RequestParam& p) try { p.pSFRData = &mSFRData; }
 TOLP_ENTRY_CATCH()
 
 const NSCam::IMetadata* TolpRtParams::staticMetaOf(int32_t cameraId) const {
-  std::shared_lock<std::shared_mutex> lock(mConfigMutex);
+  ReaderLock lock(mConfigMutex);
   auto it = mStaticMetaMap.find(cameraId);
   return it == mStaticMetaMap.end() ? nullptr : it->second;
 }
 
 bool TolpRtParams::findStaticMeta(int32_t cameraId, const NSCam::IMetadata*& meta) const {
-  std::shared_lock<std::shared_mutex> lock(mConfigMutex);
+  ReaderLock lock(mConfigMutex);
   auto it = mStaticMetaMap.find(cameraId);
   if (it == mStaticMetaMap.end()) return false;
   meta = it->second;
@@ -165,12 +164,12 @@ bool TolpRtParams::findStaticMeta(int32_t cameraId, const NSCam::IMetadata*& met
 }
 
 void TolpRtParams::storeStaticMeta(int32_t cameraId, const NSCam::IMetadata* meta) {
-  std::unique_lock<std::shared_mutex> lock(mConfigMutex);
+  WriterLock lock(mConfigMutex);
   mStaticMetaMap[cameraId] = meta;
 }
 
 std::shared_ptr<NSCam::Utils::SensorProvider> TolpRtParams::sensorProvider() const {
-  std::shared_lock<std::shared_mutex> lock(mSensorMutex);
+  ReaderLock lock(mSensorMutex);
   return mSensorProvider;
 }
 
@@ -184,9 +183,11 @@ float TolpRtParams::getCCTlux() try {
 }
 TOLP_ENTRY_CATCH(-1.0f)
 
-void TolpRtParams::zeluCameraFlush() try {
+void TolpRtParams::sampleLightAtFlush() {
   if (mFaecEnable != 0) mPreCCTlux = getCCTlux();
 }
+
+void TolpRtParams::zeluCameraFlush() try { sampleLightAtFlush(); }
 TOLP_ENTRY_CATCH()
 
 namespace {
@@ -194,8 +195,6 @@ namespace {
 constexpr const char* kQcodeInstance = "vendor.zelu.hardware.qcode.IQcode/default";
 constexpr int32_t kSfrCameraId = 3;
 constexpr uint32_t kSensorIntervalMs = 20;
-constexpr int32_t kProviderParamCaptureState = 27;
-constexpr int32_t kProviderParamCameraActive = 47;
 constexpr int32_t kCaptureStateBusyBits = 0x26;
 constexpr const char* kOpenName = "zeluCameraOpen";
 
@@ -213,7 +212,7 @@ void TolpRtParams::startSensors() {
   if (!provider) {
     // Created outside the lock; a provider another open installed meanwhile wins.
     std::shared_ptr<NSCam::Utils::SensorProvider> created = NSCam::Utils::SensorProvider::createInstance("tolp");
-    std::unique_lock<std::shared_mutex> lock(mSensorMutex);
+    WriterLock lock(mSensorMutex);
     if (!mSensorProvider) mSensorProvider = std::move(created);
     provider = mSensorProvider;
   }
@@ -244,10 +243,10 @@ void TolpRtParams::zeluCameraClose() {
     // A failing provider must not keep close from stopping the sensors.
     guarded(__func__, [&] {
       int32_t value = 1;  // stays when the get fails
-      provider->getParameter(kProviderParamCaptureState, &value);
+      provider->getParameter(kProviderCaptureState, &value);
       int32_t result = 0;
-      if ((value & 0xff & kCaptureStateBusyBits) != 0) provider->setParameter(kProviderParamCaptureState, 1, &result);
-      provider->setParameter(kProviderParamCameraActive, 0, &result);
+      if ((value & 0xff & kCaptureStateBusyBits) != 0) provider->setParameter(kProviderCaptureState, 1, &result);
+      provider->setParameter(kProviderCameraActive, 0, &result);
     });
   }
   // The lux reading takes the shared lock itself: before the exclusive one.
@@ -260,7 +259,7 @@ void TolpRtParams::zeluCameraClose() {
 void TolpRtParams::stopSensors() {
   std::shared_ptr<NSCam::Utils::SensorProvider> provider;
   {
-    std::unique_lock<std::shared_mutex> lock(mSensorMutex);
+    WriterLock lock(mSensorMutex);
     provider.swap(mSensorProvider);
   }
   // Readers that copied the provider keep it alive until they are done; the

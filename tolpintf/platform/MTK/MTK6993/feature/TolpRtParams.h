@@ -46,6 +46,7 @@
 #include "HALConfigParser.h"
 #include "SFRRules.h"
 #include "TolpIntf.h"
+#include "TolpThreadSafety.h"
 
 namespace tolp {
 
@@ -176,7 +177,7 @@ class TolpRtParams {
   // Under mFrameStatesMutex: the ROI-remosaic preview feedback of the
   // current app part from the frame's accumulation for camId.
   void updateLastPartialMeta(uint32_t frameNo, const ReqInfo& info, NSCam::IMetadata* app, const NSCam::IMetadata* hal,
-                             int32_t camId);
+                             int32_t camId) REQUIRES(mFrameStatesMutex);
   // The scenario listed for sensorId in TAG_SENSOR_SCENARIO_PAIRS; 0 when
   // none is (or the list is absent or odd).
   static int32_t getSensorScenario(const NSCam::IMetadata* meta, int32_t sensorId);
@@ -229,12 +230,14 @@ class TolpRtParams {
   // order and no other lock is held across its file I/O.
   enum class IdpaStep { Enter, Leave, Reset };
   uint64_t takeIdpaTicket();
-  void runIdpaStep(uint64_t ticket, IdpaStep step);
+  void runIdpaStep(uint64_t ticket, IdpaStep step) EXCLUDES(mResultStateMutex, mIdpaNodeMutex);
+  void runIdpaStepLocked(IdpaStep step) REQUIRES(mIdpaNodeMutex);
+  void passIdpaTurn() REQUIRES(mIdpaNodeMutex);
   // Close's write of 0, in turn after every step decided before it.
   void resetIdpaNode();
   // Under mFrameStatesMutex: drops the frames that arrived earliest beyond
   // kMaxTrackedFrames.
-  void dropUnfinishedFramesLocked();
+  void dropUnfinishedFramesLocked() REQUIRES(mFrameStatesMutex);
 
   // ZELU_SENSOR_WORK_TYPE of a camera's static metadata: whether stage 1
   // stored the camera at all (a null pointer from the host counts as not
@@ -266,93 +269,120 @@ class TolpRtParams {
   // A copy of mSensorProvider taken under the shared lock (null when closed).
   std::shared_ptr<NSCam::Utils::SensorProvider> sensorProvider() const;
 
-  // Written by configuration (session parameters); read by requests and results.
+  // Stage 18 (host lifecycle thread): keeps the lux reading for the next
+  // fast-AEC decision when fast AEC is on, as zeluCameraFlush does, without
+  // being the host-callable operation.
+  void sampleLightAtFlush();
+
+ private:
+  // Members, in the store's fixed declaration order (it decides construction
+  // and destruction order: the selectors go after the JSON roots are given
+  // back, the sensor provider last of the lifecycle state), each tagged with
+  // its group:
+  // [fixed] Fixed at construction, then only read, by every host thread.
+  // [config] Written by configuration (stages 3 to 6, the configuration
+  //   thread; stage 1 for mStaticMetaMap, stage 13 for m_sensorActiveMap),
+  //   read by requests and results: under mConfigMutex (exclusive to write,
+  //   shared to read), or atomics where a value stands alone.
+  // [frames] Frame tracking: written and read by the results threads
+  //   (stage 9), several at once, under mFrameStatesMutex.
+  // [result] Result and zoom state: written and read by the results threads
+  //   under mResultStateMutex; the display-power node's saved value under
+  //   mIdpaNodeMutex (results threads and close, in ticket order); single
+  //   values as atomics.
+  // [life] Lifecycle and sensors: open, flush and close (host lifecycle
+  //   thread) and fast AEC (configuration) write them; requests and results
+  //   read them. The provider under mSensorMutex (exclusive in open and
+  //   close, shared to copy it), single values as atomics.
+  // No lock is held across file I/O, a binder call or another platform call,
+  // except mIdpaNodeMutex across the node's own read and write.
+
+  // [config] Bokeh session id (session parameters).
   std::atomic<int32_t> mBokehSessionId{-1};
-  // Written by the host (setSensorSwitchstate) and configuration.
+  // [config] Written by the host (setSensorSwitchstate) and configuration.
   std::atomic<bool> mSensorSwitchState{false};
-  // Guarded by mConfigMutex. Written by configuration; read by requests.
-  std::map<uint32_t, uint32_t> mCamTypeSensorIdMap;
-  // Written by configuration; read by requests.
+  // [config] Sensor id to camera type code; read by stage 13's fold rule.
+  std::map<uint32_t, uint32_t> mCamTypeSensorIdMap GUARDED_BY(mConfigMutex);
+  // [config]
   std::atomic<bool> mIsSecureCamera{false};
-  // Guarded by mConfigMutex. Written by configuration; read by requests.
-  std::vector<int32_t> mConfigPhysicalId;
-  // Set at construction, then only read.
+  // [config] Physical ids of the configured front multi-camera session.
+  std::vector<int32_t> mConfigPhysicalId GUARDED_BY(mConfigMutex);
+  // [fixed] The tuning-policy library, its entry and the selectors.
   void* mTuningSelectLib = nullptr;
   ApplyTuningPolicyFn mApplyTuningPolicy = nullptr;
   std::shared_ptr<ZeluTuningFileSelector> mTuningSelector;
   std::shared_ptr<ZeluTuningFileSelector> mAETuningSelector;
   int32_t mTuningSelectorEnable = 1;
-  // Guarded by mResultStateMutex. Written and read by results.
-  float mHorizontalViewAngle = 0;
-  float mVerticalViewAngle = 0;
-  // Written and read by every results thread (updateExifInfo); stage 10
-  // never touches it.
+  // [result] Last view angles of the logical camera.
+  float mHorizontalViewAngle GUARDED_BY(mResultStateMutex) = 0;
+  float mVerticalViewAngle GUARDED_BY(mResultStateMutex) = 0;
+  // [result] Written and read by every results thread (updateExifInfo);
+  // stage 10 never touches it.
   std::atomic<float> mLastFocalLength{0};
-  // Written by configuration (session parameters); read by every stage after it.
+  // [config] The configured logical camera; read by every stage after it.
   std::atomic<int32_t> m_logicalId{-1};
-  // Written by configuration and requests (the fold multi-camera tag).
+  // [config] Written by configuration and requests (the fold multi-camera
+  // tag, stage 13).
   std::atomic<int32_t> mLastPhysicalMasterId{-1};
-  // Written by flush (stage 18, zeluCameraFlush) and close; read by fast AEC
-  // (configuration).
+  // [life] Written by flush (stage 18) and close; read by fast AEC.
   std::atomic<float> mPreCCTlux{0};
-  // Written by fast AEC (configuration) with the reading it decided on.
+  // [life] Written by fast AEC with the reading it decided on.
   std::atomic<float> mCurCCTlux{0};
-  // Set at construction, then only read.
+  // [fixed] Fast-AEC thresholds and switch.
   float mFaecCctLuxRange[4] = {0, 0, 0, 0};
   int32_t mDarkEnvironmentLux = 0;
   int32_t mFaecEnable = 0;
-  // Guarded by mResultStateMutex. Written and read by results.
-  float mLastTargetRatio = 0;
-  int32_t mTargetRatioCount = 0;
-  float mLastZoomRatio = 0;
-  // Guarded by mIdpaNodeMutex: the node value the zoom's entering step saved
-  // and its leaving step restores (results threads, in ticket order).
-  int32_t mZoomIdpaOrigValue = 0;
-  bool mZoomIdpaSaved = false;  // mZoomIdpaOrigValue holds a value to restore (0 included)
-  // Guarded by mResultStateMutex. Written and read by results.
-  int32_t mIsZoomState = 0;
-  // Guarded by mSensorMutex: open creates it, close drops it (both
-  // exclusive); flush, fast AEC and results copy it under the shared lock.
-  std::shared_ptr<NSCam::Utils::SensorProvider> mSensorProvider;
-  // Written by fast AEC (configuration) and close.
+  // [result] Zoom-done and display-power zoom state.
+  float mLastTargetRatio GUARDED_BY(mResultStateMutex) = 0;
+  int32_t mTargetRatioCount GUARDED_BY(mResultStateMutex) = 0;
+  float mLastZoomRatio GUARDED_BY(mResultStateMutex) = 0;
+  // [result] The node value the zoom's entering step saved and its leaving
+  // step restores; true in mZoomIdpaSaved when there is one (0 included).
+  int32_t mZoomIdpaOrigValue GUARDED_BY(mIdpaNodeMutex) = 0;
+  bool mZoomIdpaSaved GUARDED_BY(mIdpaNodeMutex) = false;
+  int32_t mIsZoomState GUARDED_BY(mResultStateMutex) = 0;
+  // [life] Open creates it, close drops it; readers copy it (sensorProvider).
+  std::shared_ptr<NSCam::Utils::SensorProvider> mSensorProvider GUARDED_BY(mSensorMutex);
+  // [life] Written by fast AEC and close.
   std::atomic<int32_t> mLastFastAecCamId{-1};
-  // Guarded by mConfigMutex. Written by stage 1; read everywhere (use
-  // staticMetaOf). Values may be null.
-  StaticMetaMap mStaticMetaMap;
-  // Filled at construction, then only read.
+  // [config] Written by stage 1; read everywhere (staticMetaOf). Values may
+  // be null.
+  StaticMetaMap mStaticMetaMap GUARDED_BY(mConfigMutex);
+  // [fixed]
   UiZoomRatioMap mUiZoomRatioMap;
   // Written and read by every request (compare-exchange).
   std::atomic<int32_t> mLastMaxFps{0};
-  // Bits of the unusable EIS margins last warned about (requests), so that
-  // the warning comes once per configuration and not on every request;
-  // configuration clears it when it records new margins.
+  // [config] Bits of the unusable EIS margins last warned about (requests),
+  // so that the warning comes once per configuration and not on every
+  // request; configuration clears it when it records new margins.
   static constexpr uint64_t kNoMarginWarning = ~uint64_t{0};
   std::atomic<uint64_t> mWarnedEisMargins{kNoMarginWarning};
-  mutable std::shared_mutex mSensorMutex;
-  std::mutex mFrameStatesMutex;
-  // Guarded by mFrameStatesMutex. Written and read by results (stage 9);
-  // at most kMaxTrackedFrames frames.
-  std::map<uint32_t, ReqInfo> m_FrameStates;
-  uint64_t mDroppedFrames = 0;  // frames dropped at the bound, for the rate-limited warning
-  uint64_t mFrameArrivals = 0;  // frames started so far, for ReqInfo::arrival
-  // Guarded by mConfigMutex. Written by configuration and stage 13; read by requests.
-  std::unordered_map<uint32_t, int32_t> m_sensorActiveMap;
-  // Guarded by mConfigMutex, written together by configuration and read
-  // together by every request (through eisRegionGeometry).
-  float mEisMarginRatio[2] = {0, 0};
-  std::unordered_map<int32_t, NSCam::MSize> mSensorActiveSizeMap;
-  // Filled at construction and open; the host reads it by layout.
+  mutable SharedMutex mSensorMutex;
+  Mutex mFrameStatesMutex;
+  // [frames] At most kMaxTrackedFrames frames.
+  std::map<uint32_t, ReqInfo> m_FrameStates GUARDED_BY(mFrameStatesMutex);
+  // [frames] Frames dropped at the bound (for the rate-limited warning) and
+  // frames started so far (for ReqInfo::arrival).
+  uint64_t mDroppedFrames GUARDED_BY(mFrameStatesMutex) = 0;
+  uint64_t mFrameArrivals GUARDED_BY(mFrameStatesMutex) = 0;
+  // [config] Written by configuration and stage 13; read by requests.
+  std::unordered_map<uint32_t, int32_t> m_sensorActiveMap GUARDED_BY(mConfigMutex);
+  // [config] Written together by configuration and read together by every
+  // request (eisRegionGeometry).
+  float mEisMarginRatio[2] GUARDED_BY(mConfigMutex) = {0, 0};
+  std::unordered_map<int32_t, NSCam::MSize> mSensorActiveSizeMap GUARDED_BY(mConfigMutex);
+  // [fixed] Filled at construction and open (before any request); the host
+  // reads it by layout through the address stage 8 hands out.
   SFRData mSFRData;
 
-  mutable std::shared_mutex mConfigMutex;
-  std::mutex mResultStateMutex;
-  // The display-power node's turn order (results threads and close): the
-  // next ticket handed out (atomic), and under mIdpaNodeMutex the ticket
-  // whose step runs now.
+  mutable SharedMutex mConfigMutex;
+  Mutex mResultStateMutex;
+  // [result] The display-power node's turn order (results threads and
+  // close): the next ticket handed out, and the ticket whose step runs now.
   std::atomic<uint64_t> mIdpaNextTicket{0};
-  std::mutex mIdpaNodeMutex;
+  Mutex mIdpaNodeMutex;
   std::condition_variable mIdpaTurn;
-  uint64_t mIdpaServing = 0;
+  uint64_t mIdpaServing GUARDED_BY(mIdpaNodeMutex) = 0;
 };
 
 // Process-wide data of this component. `service` is replaced by open and read
@@ -370,6 +400,14 @@ std::shared_ptr<aidl::vendor::zelu::hardware::camera::provider::IZeluCameraProvi
 // or does not answer (its status is discarded, as on the device). Any
 // thread; hold no lock across it.
 int32_t queryProviderParam(int32_t id, int32_t preset);
+// The camera provider's parameter ids the plug-in asks for or sets.
+constexpr int32_t kProviderAppType = 1;        // the app type (requests, session parameters)
+constexpr int32_t kProviderFpsLimit = 20;      // frame-rate limit of third-party apps
+constexpr int32_t kProviderCaptureState = 27;  // capture state, reset at close
+constexpr int32_t kProviderDeviceState = 30;   // fold device state (front multi-camera)
+constexpr int32_t kProviderDeblur = 37;        // deblur switch for the event manager
+constexpr int32_t kProviderCameraActive = 47;  // camera active, cleared at close
+constexpr int32_t kProviderFullSensorP1 = 62;  // 1 asks for the full sensor size as P1 size
 
 // Fast AEC. Whether the light changed enough since the earlier reading `pre`
 // for a fresh decision: `cur` negative or NaN is no reading; `pre` 0 always

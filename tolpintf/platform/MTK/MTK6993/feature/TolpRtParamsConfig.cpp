@@ -47,7 +47,7 @@ TolpRtParams::WorkTypeLookup TolpRtParams::workTypeOf(int32_t cameraId, const ch
   WorkTypeLookup out;
   const NSCam::IMetadata* m = nullptr;
   {
-    std::shared_lock<std::shared_mutex> lock(mConfigMutex);
+    ReaderLock lock(mConfigMutex);
     auto it = mStaticMetaMap.find(cameraId);
     if (it == mStaticMetaMap.end()) return out;
     m = it->second;
@@ -64,7 +64,7 @@ TolpRtParams::WorkTypeLookup TolpRtParams::workTypeOf(int32_t cameraId, const ch
 
 TolpRtParams::EisRegionGeometry TolpRtParams::eisRegionGeometry(int32_t sensorId) const {
   EisRegionGeometry g;
-  std::shared_lock<std::shared_mutex> lock(mConfigMutex);
+  ReaderLock lock(mConfigMutex);
   g.marginH = mEisMarginRatio[0];
   g.marginV = mEisMarginRatio[1];
   auto it = mSensorActiveSizeMap.find(sensorId);
@@ -99,7 +99,7 @@ void TolpRtParams::configSessionParamsOverride(ConfigParam& param) {
         ids = uniquePhysicalIds(config->streams);
         for (int32_t id : ids) TOLP_LOGD("[FrontMC]: mConfigPhysicalId is %d", id);
       }
-      std::unique_lock<std::shared_mutex> lock(mConfigMutex);
+      WriterLock lock(mConfigMutex);
       mConfigPhysicalId = std::move(ids);
     }
   }
@@ -124,7 +124,7 @@ void TolpRtParams::getSensorIds(std::vector<uint32_t> sensorIds, uint8_t logical
   std::map<uint32_t, uint32_t> codes;
   bool logicalStored = false;
   {
-    std::shared_lock<std::shared_mutex> lock(mConfigMutex);
+    ReaderLock lock(mConfigMutex);
     logicalStored = mStaticMetaMap.count(logicalId) != 0;
   }
   if (logicalStored) {
@@ -135,7 +135,7 @@ void TolpRtParams::getSensorIds(std::vector<uint32_t> sensorIds, uint8_t logical
       codes.emplace(id, camTypeCode(sensor.workType));  // an id seen twice keeps its first code
     }
   }
-  std::unique_lock<std::shared_mutex> lock(mConfigMutex);
+  WriterLock lock(mConfigMutex);
   mCamTypeSensorIdMap = std::move(codes);
 }
 
@@ -150,7 +150,7 @@ void TolpRtParams::updateSessionParams(NSCam::IMetadata* sessionParams) {
   }
 
   mBokehSessionId = bokehSessionId(sessionParams);
-  const int32_t appType = queryProviderParam(1, 0);
+  const int32_t appType = queryProviderParam(kProviderAppType, 0);
   TOLP_LOGD("mBokehSessionId is %d AppType:%d", mBokehSessionId.load(), appType);
 
   // A session that does not say keeps the previous session's answer.
@@ -245,7 +245,7 @@ void TolpRtParams::updateConfigInfoForAEAFRegion(mcam::StreamConfiguration* conf
   const EisMargins m = margins.value_or(EisMargins{});
   {
     // Margins and sizes change together: a request sees the old pair or the new.
-    std::unique_lock<std::shared_mutex> lock(mConfigMutex);
+    WriterLock lock(mConfigMutex);
     mEisMarginRatio[0] = m.horizontal;
     mEisMarginRatio[1] = m.vertical;
     for (const auto& [id, size] : sizes) mSensorActiveSizeMap.emplace(id, size);  // the first size stays
@@ -272,7 +272,7 @@ void TolpRtParams::updateP1Size(const void* p1Meta, int32_t sensorWidth, int32_t
               limited.height, sensorWidth, sensorHeight);
   }
 
-  if (queryProviderParam(62, 0) != 1) return;
+  if (queryProviderParam(kProviderFullSensorP1, 0) != 1) return;
   const P1Size raised = raiseP1ToSensor(sensorWidth, sensorHeight, *userWidth, *userHeight);
   *userWidth = raised.width;
   *userHeight = raised.height;

@@ -28,7 +28,7 @@ NSCam::MERROR TolpRtParams::onSensorResultEntry(uint32_t tag, const NSCam::IMeta
     reported.emplace_back(static_cast<uint32_t>(entry.itemAt(i, NSCam::Type2Type<int32_t>())),
                           entry.itemAt(i + 1, NSCam::Type2Type<int32_t>()));
   {
-    std::unique_lock<std::shared_mutex> lock(mConfigMutex);
+    WriterLock lock(mConfigMutex);
     for (const auto& [id, status] : reported) m_sensorActiveMap[id] = status;
   }
   for (const auto& [id, status] : reported)
@@ -40,7 +40,7 @@ NSCam::MERROR TolpRtParams::onSensorResultEntry(uint32_t tag, const NSCam::IMeta
 
 int32_t TolpRtParams::getsensorIdFromCamType(uint32_t camType) {
   {
-    std::shared_lock<std::shared_mutex> lock(mConfigMutex);
+    ReaderLock lock(mConfigMutex);
     for (const auto& [id, code] : mCamTypeSensorIdMap)
       if (code == camType) return static_cast<int32_t>(id);
   }
@@ -85,20 +85,20 @@ void TolpRtParams::updateFoldMultiCamTag(NSCam::IMetadata* meta, bool stage) {
     return;
   }
 
-  const int32_t deviceState = queryProviderParam(30, 0);
+  const int32_t deviceState = queryProviderParam(kProviderDeviceState, 0);
   TOLP_LOGD("[FrontMC]: curdevicestate:%d", deviceState);
 
   FoldDecision d;
   {
-    std::shared_lock<std::shared_mutex> lock(mConfigMutex);
+    ReaderLock lock(mConfigMutex);
     FoldInput in;
     in.configuration = stage;
     in.deviceState = deviceState;
-    in.configuredIds = &mConfigPhysicalId;
+    in.configuredIds = guardedAddress(mConfigPhysicalId);
     in.masterFront = m;
     in.auxMainFront = a;
     in.lastMaster = mLastPhysicalMasterId;
-    in.sensorActive = &m_sensorActiveMap;
+    in.sensorActive = guardedAddress(m_sensorActiveMap);
     d = decideFoldMaster(in);
   }
   mLastPhysicalMasterId = d.lastMaster;

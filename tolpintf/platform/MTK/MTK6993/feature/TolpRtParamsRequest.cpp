@@ -31,9 +31,6 @@ constexpr const char* kRequestFn = "updateRequestMetaNQF";
 constexpr const char* kRegionFn = "translateRegionOnRequestMeta";
 
 // Provider parameter ids of the request pass.
-constexpr int32_t kProviderAppType = 1;
-constexpr int32_t kProviderFpsLimit = 20;
-constexpr int32_t kProviderDeblur = 37;
 
 constexpr int32_t kAppFpsLimitHint = 43;
 

@@ -1,11 +1,10 @@
 // Per-result operations of the runtime parameter store (stage 9): frame
-// tracking, the maker's result values, face feedback and the sensor
-// calibration data.
+// tracking, the maker's result values and face feedback. The sensor
+// calibration data is in TolpRtParamsSensor.cpp.
 //
 // Runs on the host's results threads, several at once. Frame tracking holds
 // mFrameStatesMutex; the rest runs unlocked except for the short sections
 // under mResultStateMutex. No lock is held across a platform call.
-#include <mtkcam/drv/IHalSensor.h>
 #include <mtkcam/fd/IFDContainer.h>
 #include <mtkcam/feature/eis/EISDebugCache.h>
 #include <preisp/PreISPUtil.h>
@@ -28,7 +27,6 @@ namespace {
 
 using NSCam::IMetadata;
 
-constexpr const char* kSensorUser = "tolp";
 constexpr int32_t kFdContainerOption = 1;
 constexpr uint32_t kGc1FirstFrame = 61;
 constexpr size_t kEisFrameDebugBytes = 2160;
@@ -36,34 +34,6 @@ constexpr size_t kEisVideoDebugBytes = 44;
 constexpr uint64_t kDropWarningEvery = 100;
 static_assert(sizeof(NSCam::Feature::DebugInfo) >= kEisFrameDebugBytes + kEisVideoDebugBytes);
 static_assert(sizeof(NSCam::FDRecord) >= result::kFaceRecordBytes);
-
-// A sensor handle, destroyed on every path out of the operation that made it.
-struct SensorHandleRelease {
-  void operator()(NSCam::IHalSensor* s) const { s->destroyInstance(kSensorUser); }
-};
-using SensorHandle = std::unique_ptr<NSCam::IHalSensor, SensorHandleRelease>;
-
-// The sensor list and a handle on `index`, with the errors both calibration
-// steps log (under their own names).
-SensorHandle openSensor(int32_t index, const char* fn, uint32_t& devIdx) {
-  NSCam::IHalSensorList* list = NSCam::IHalSensorList::get();
-  if (!list) {
-    TOLP_LOGE_FN(fn, "pHalSensorList == NULL");
-    return nullptr;
-  }
-  SensorHandle sensor(list->createSensor(kSensorUser, static_cast<uint32_t>(index)));
-  if (!sensor) {
-    TOLP_LOGE_FN(fn, "pIHalSensor is NULL");
-    return nullptr;
-  }
-  devIdx = list->querySensorDevIdx(static_cast<uint32_t>(index));
-  return sensor;
-}
-
-int sendSensorCommand(NSCam::IHalSensor& sensor, uint32_t devIdx, uint32_t cmd, void* arg1, void* arg2, void* arg3) {
-  return sensor.sendCommand(devIdx, cmd, reinterpret_cast<uintptr_t>(arg1), reinterpret_cast<uintptr_t>(arg2),
-                            reinterpret_cast<uintptr_t>(arg3));
-}
 
 // The sensor that produced a frame, from its accumulated HAL metadata.
 int32_t masterIdOf(const IMetadata* hal) {
@@ -92,18 +62,6 @@ void gc1Test(uint32_t frameNo, IMetadata* app, const char* fn) {
     TOLP_LOGD_FN(fn, "query gc1crResult test:%d --- ZeluParameterUpdater", verdict);
   else
     TOLP_LOGD_FN(fn, "ZELU_FEEDBACK_GC1CRCTOOLINGTEST is null --- ZeluParameterUpdater");
-}
-
-// Copies `n` bytes into a new byte array written as `tag`; false when the
-// array cannot be had.
-bool publishBytes(IMetadata* app, uint32_t tag, const uint8_t* bytes, size_t n) {
-  IMetadata::Memory array;
-  array.resize(n);
-  uint8_t* dst = array.editArray();
-  if (!dst) return false;
-  std::memcpy(dst, bytes, n);
-  meta::set(app, tag, array);
-  return true;
 }
 
 constexpr const char* kRegionFn = "updateResultRegion";
@@ -148,7 +106,7 @@ void feedbackFaceLandmarks(int frame, IMetadata* app) {
 // of the standard tags when there are any.
 void feedbackFaceDetection(IMetadata* app, int frame) {
   const std::shared_ptr<NSCam::IFDContainer> container =
-      NSCam::IFDContainer::createInstance(kSensorUser, kFdContainerOption);
+      NSCam::IFDContainer::createInstance(result::kPlatformUser, kFdContainerOption);
   if (!container) {
     TOLP_LOGE_FN(kRegionFn, "frameNo[%d] no face-detection container", frame);
     return;
@@ -204,7 +162,7 @@ void TolpRtParams::resultZRCOverride(ResultParam& param) {
   IMetadata* app = appInfo ? appInfo->pMetadata : nullptr;
   IMetadata* hal = halInfo ? halInfo->pMetadata : nullptr;
   {
-    std::lock_guard<std::mutex> lock(mFrameStatesMutex);
+    MutexLock lock(mFrameStatesMutex);
     auto [it, started] = m_FrameStates.try_emplace(frameNo);
     ReqInfo& info = it->second;
     if (started) info.arrival = ++mFrameArrivals;
@@ -289,7 +247,7 @@ void TolpRtParams::updatePartialMeta(uint32_t frameNo, NSCam::IMetadata* app, co
   float last = 0;
   result::ZoomDoneStep step{};
   {
-    std::lock_guard<std::mutex> lock(mResultStateMutex);
+    MutexLock lock(mResultStateMutex);
     last = mLastTargetRatio;
     step = result::nextZoomDone(ratio, last, mTargetRatioCount);
     mTargetRatioCount = step.count;
@@ -307,10 +265,10 @@ void TolpRtParams::updateResultMeta(uint32_t frameNo, NSCam::IMetadata* app, con
     std::memset(&info, 0, sizeof info);
     if (cache->getDebugInfo(info)) {
       const auto* bytes = reinterpret_cast<const uint8_t*>(&info);
-      if (!publishBytes(app, TAG_EIS_FRAME_DEBUG_DATA, bytes, kEisFrameDebugBytes))
+      if (!meta::setByteArray(app, TAG_EIS_FRAME_DEBUG_DATA, bytes, kEisFrameDebugBytes))
         TOLP_LOGE("MTKEIS_VIDEO_DEBUG Failed to copy frame debug data EISDebugCache::getInstance() %p",
                   static_cast<void*>(cache));
-      if (!publishBytes(app, TAG_EIS_VIDEO_DEBUG_DATA, bytes + kEisFrameDebugBytes, kEisVideoDebugBytes))
+      if (!meta::setByteArray(app, TAG_EIS_VIDEO_DEBUG_DATA, bytes + kEisFrameDebugBytes, kEisVideoDebugBytes))
         TOLP_LOGE("MTKEIS_VIDEO_DEBUG Failed to copy video debug data EISDebugCache::getInstance() %p",
                   static_cast<void*>(cache));
     }
@@ -340,7 +298,7 @@ void TolpRtParams::updateResultMeta(uint32_t frameNo, NSCam::IMetadata* app, con
     const std::optional<result::ViewAngles> angles = present ? result::viewAngles(width, height, focal) : std::nullopt;
     if (angles) {
       {
-        std::lock_guard<std::mutex> lock(mResultStateMutex);
+        MutexLock lock(mResultStateMutex);
         mHorizontalViewAngle = angles->horizontal;
         mVerticalViewAngle = angles->vertical;
       }
@@ -386,81 +344,6 @@ void TolpRtParams::updateResultRegion(uint32_t frameNo, NSCam::IMetadata* app) {
   feedbackFaceRectangles(frame, app);
   feedbackFaceLandmarks(frame, app);
   feedbackFaceDetection(app, frame);
-}
-
-int32_t TolpRtParams::updateRemosaicEeprom(int32_t cameraId, NSCam::IMetadata* app, int32_t size) {
-  uint32_t devIdx = 0;
-  const SensorHandle sensor = openSensor(cameraId, __func__, devIdx);
-  if (!sensor) return -1;
-  TOLP_LOGD("DEBUG openid %d  queryId %d", cameraId, static_cast<int>(devIdx));
-
-  const size_t allocated = size > 0 ? static_cast<size_t>(size) : 0;
-  std::unique_ptr<uint8_t[]> buffer(allocated ? new (std::nothrow) uint8_t[allocated]() : nullptr);
-  if (!buffer) {
-    TOLP_LOGE("malloc buffer fail");
-    return -1;
-  }
-  TOLP_LOGD("alloc temp buffer bufferType(%d) addr(%p) size(%zu)", 0, static_cast<void*>(buffer.get()), allocated);
-
-  // The driver may answer with a buffer of its own: read from whatever
-  // pointer comes back, and release only ours.
-  int32_t sensorType = 0;
-  uint8_t* data = buffer.get();
-  size_t returned = allocated;
-  sendSensorCommand(*sensor, devIdx, NSCam::SENSOR_CMD_GET_REMOSAIC_OTP_DATA, &sensorType, &data, &returned);
-  TOLP_LOGD("query sensor type(%d) addr(%p) size(%zu).", sensorType, static_cast<void*>(data), returned);
-
-  const result::OtpPayload payload = result::remosaicPayload(data, returned, allocated);
-  switch (payload.status) {
-    case result::OtpStatus::Ok: break;
-    case result::OtpStatus::NullBuffer: TOLP_LOGE("sensor returned no buffer, size(%zu)", returned); return -1;
-    case result::OtpStatus::SizeMismatch:
-      TOLP_LOGE("buffer size not match: return size(%zu+2) need smaller than alloc size(%zu) ", returned, allocated);
-      return -1;
-    case result::OtpStatus::PrefixTooLarge:
-      TOLP_LOGE("remosaic data num(%d) exceeds return size(%zu) minus 2", payload.prefix, returned);
-      return -1;
-  }
-  TOLP_LOGD("memcpy dst addr(%p) src addr(%p) size(%zu) num(%d).", static_cast<void*>(data),
-            static_cast<void*>(data + payload.offset), returned, payload.prefix);
-  if (payload.count != 0) {
-    publishBytes(app, ZELU_PARAMETER_REMOSAICOTPDATA, data + payload.offset, payload.count);
-    IMetadata::Memory check;
-    if (meta::tryGet(app, ZELU_PARAMETER_REMOSAICOTPDATA, check) && check.size() == payload.count)
-      TOLP_LOGD("get ZELU_PARAMETER_REMOSAICOTPDATA");
-    else
-      TOLP_LOGE("cannot get ZELU_PARAMETER_REMOSAICOTPDATA");
-  }
-  return 0;
-}
-
-int32_t TolpRtParams::updateSensorPdafInfo(int32_t sensorId, int32_t compensation, int32_t bufferType,
-                                           NSCam::IMetadata* app) {
-  NSCam::SensorPDInfo info;
-  std::memset(&info, 0, sizeof info);
-  uint32_t devIdx = 0;
-  const SensorHandle sensor = openSensor(sensorId, __func__, devIdx);
-  if (!sensor) return -1;
-
-  int32_t scenario = 1;
-  int32_t supported = 0;
-  sendSensorCommand(*sensor, devIdx, NSCam::SENSOR_CMD_GET_PDAF_CAPACITY, &scenario, &supported, nullptr);
-  int32_t status = -1;
-  int32_t pairCount = 0;
-  if (supported != 0) {
-    sendSensorCommand(*sensor, devIdx, NSCam::SENSOR_CMD_GET_PDAF_INFO, &scenario, &info, nullptr);
-    const result::PdLayout layout = result::buildPdLayout(info, bufferType);
-    pairCount = info.pairCount;
-    if (layout.clamped)
-      TOLP_LOGW("pdaf pair count %d out of 0..%d, publishing %d", info.pairCount, result::kMaxPdPairs,
-                layout.pairCount);
-    TOLP_LOGD("PDAF_STATS_DATA_SIZE %d.", static_cast<int>(result::kPdLayoutBytes));
-    status = meta::setBytes(app, TAG_PDAF_INFO, layout.bytes);
-  }
-  TOLP_LOGD("pdaf openid %d queryId %d isPDComp %d bSensorModeSupportPD %d PDAFInfo %d %d, %d %d, %d. ret = %d",
-            sensorId, static_cast<int>(devIdx), compensation, supported, info.info[2], info.info[3], info.info[0],
-            info.info[1], pairCount, status);
-  return status;
 }
 
 }  // namespace tolp

@@ -10,6 +10,7 @@
 #include <stereo/StereoSettingProvider.h>
 #include <zelu/ZeluJsonResourceManager.h>
 
+#include "TolpAppIdentity.h"
 #include "TolpCameraModule.h"
 #include "TolpLog.h"
 #include "TolpMeta.h"
@@ -22,7 +23,6 @@ namespace {
 
 using NSCam::IMetadata;
 
-constexpr const char* kStaticProjectConfigJson = "StaticProjectConfig.json";
 constexpr const char* kEisStatusJson = "EIS_Status.json";
 
 // One product JSON file taken from the resource manager for a scope and

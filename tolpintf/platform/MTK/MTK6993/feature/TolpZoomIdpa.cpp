@@ -113,16 +113,24 @@ bool readProcNode(int32_t& value) {
 uint64_t TolpRtParams::takeIdpaTicket() { return mIdpaNextTicket.fetch_add(1, std::memory_order_relaxed); }
 
 void TolpRtParams::runIdpaStep(uint64_t ticket, IdpaStep step) {
-  std::unique_lock<std::mutex> lock(mIdpaNodeMutex);
-  mIdpaTurn.wait(lock, [&] { return mIdpaServing == ticket; });
+  MutexLock lock(mIdpaNodeMutex);
+  while (mIdpaServing != ticket) waitHolding(mIdpaTurn, mIdpaNodeMutex);
   // The next ticket's turn comes on every path out, a throw included.
-  struct NextTurn {
-    TolpRtParams& rt;
-    ~NextTurn() {
-      ++rt.mIdpaServing;
-      rt.mIdpaTurn.notify_all();
-    }
-  } next{*this};
+  try {
+    runIdpaStepLocked(step);
+  } catch (...) {
+    passIdpaTurn();
+    throw;
+  }
+  passIdpaTurn();
+}
+
+void TolpRtParams::passIdpaTurn() {
+  ++mIdpaServing;
+  mIdpaTurn.notify_all();
+}
+
+void TolpRtParams::runIdpaStepLocked(IdpaStep step) {
   switch (step) {
     case IdpaStep::Enter: {
       int32_t saved = 0;
@@ -169,7 +177,7 @@ void TolpRtParams::updateZoomIdpa(const NSCam::IMetadata* app) {
   std::optional<IdpaStep> step;
   uint64_t ticket = 0;
   {
-    std::lock_guard<std::mutex> lock(mResultStateMutex);
+    MutexLock lock(mResultStateMutex);
     if (mLastZoomRatio != 0) {
       const float difference = std::fabs(ratio - mLastZoomRatio);
       const bool changed = !(static_cast<double>(difference) < 1e-6);
