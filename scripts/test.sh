@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release build, clang's thread-safety
-# analysis of the plug-in, then the whole suite once more
+# analysis and clang-tidy over the plug-in, then the whole suite once more
 # under AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer,
 # then the format check and a short bounded run of each fuzzer (skip the last
 # two with TOLP_QUICK=1). The HTML report test needs Chromium, installed here
@@ -17,15 +17,16 @@ run_ctest() {
   return "${PIPESTATUS[0]}"
 }
 
-scripts/deps.sh clang-14 libclang-rt-14-dev clang-format-14 chromium
+scripts/deps.sh clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 chromium
 
 echo "== release build and tests" >&2
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 run_ctest build/release
 
-echo "== thread-safety analysis (clang)" >&2
+echo "== clang: thread-safety analysis and clang-tidy of the plug-in" >&2
 tools/ci/check-thread-safety.sh
+tools/ci/run-clang-tidy.sh build/release
 
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer" >&2
 cmake --preset asan-ubsan >/dev/null

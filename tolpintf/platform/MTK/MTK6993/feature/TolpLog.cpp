@@ -82,8 +82,9 @@ void writeLine(Level level, Prefix prefix, const char* func, int line, const cha
       std::unique_ptr<char[]> big;
       const char* text = small;
       if (static_cast<size_t>(n) >= sizeof(small)) {
-        big.reset(new char[n + 1]);
-        n = formatMessage(big.get(), n + 1, prefix, func, line, fmt, ap);
+        const size_t size = static_cast<size_t>(n) + 1;
+        big.reset(new char[size]);
+        n = formatMessage(big.get(), size, prefix, func, line, fmt, ap);
         text = big.get();
       }
       if (n >= 0) {

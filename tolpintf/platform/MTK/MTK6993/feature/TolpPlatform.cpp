@@ -89,8 +89,10 @@ void TolpPlatform::request(RequestParam& param) {
         break;
       }
       case STAGE_REQUEST_CAPTURE_META: {
-        // A capture runs the tuning policy for the capture's camera, with no
-        // request-side camera id.
+        // Five calls in this order: the tuning policy for the capture's
+        // camera (no request-side camera id), the AWB feedback and AISA
+        // dumps, the custom EXIF switch, the LOG crops, then the front
+        // multi-camera crops, which replace the LOG crops when both apply.
         constexpr int kNoRequestCamId = -1;
         rt.updateTuningKeyWithJson(param.pAppMeta, param.frameNo, param.cameraId, kNoRequestCamId);
         pp.updateZeluAWBCapture(param.frameNo, param.pAppMeta, param.pHalMeta, param.cameraId);

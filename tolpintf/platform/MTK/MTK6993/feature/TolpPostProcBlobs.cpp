@@ -134,7 +134,8 @@ void copyPacked(mcam::IImageBufferHeap& heap, int32_t total, unsigned char* buff
     TOLP_LOGE_FN("setTuningDataBuffer", "cannot lock the tuning-data image buffer");
     return;
   }
-  const auto* va = reinterpret_cast<const uint8_t*>(image->getBufVA(0));
+  // The platform hands the plane's virtual address over as an integer.
+  const auto* va = reinterpret_cast<const uint8_t*>(image->getBufVA(0));  // NOLINT(performance-no-int-to-ptr)
   const size_t plane = va ? image->getBufSizeInBytes(0) : 0;
   if (plane < n) {
     TOLP_LOGE_FN("setTuningDataBuffer", "tuning-data plane holds %zu of %zu packed bytes", plane, n);

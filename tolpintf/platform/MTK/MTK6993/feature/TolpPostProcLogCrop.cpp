@@ -89,7 +89,9 @@ void TolpPostProc::getWarpCropForLOG(mcam::StreamConfiguration* config) {
   if (!config) return;
   const NSCam::IMetadata* session = &config->sessionParams;
   int32_t flags = 0;
-  if (!meta::tryGet(session, TAG_LOG_CUSTOM_FLAGS, flags) || (flags & postproc::kLogCropFlag) == 0) return;
+  if (!meta::tryGet(session, TAG_LOG_CUSTOM_FLAGS, flags) ||
+      (static_cast<uint32_t>(flags) & postproc::kLogCropFlag) == 0)
+    return;
   float ratioX = 1.0f, ratioY = 1.0f;
   const bool haveRatio =
       meta::tryGet(session, TAG_WARP_RATIO, ratioX, 0) && meta::tryGet(session, TAG_WARP_RATIO, ratioY, 1);
@@ -122,7 +124,8 @@ void TolpPostProc::updateStreamUsecase(mcam::StreamConfiguration* config) {
 
 void TolpPostProc::updateRequestCropForLOG(uint32_t frameNo, NSCam::IMetadata* app, NSCam::IMetadata* hal) {
   int32_t flags = 0;
-  if (!meta::tryGet(app, TAG_LOG_CUSTOM_FLAGS, flags) || (flags & postproc::kLogCropFlag) == 0) return;
+  if (!meta::tryGet(app, TAG_LOG_CUSTOM_FLAGS, flags) || (static_cast<uint32_t>(flags) & postproc::kLogCropFlag) == 0)
+    return;
   {
     MutexLock lock(mLogCropMutex);
     if (mLogCropInUse == 0) mLogCropInUse = static_cast<int32_t>(mLogCropMap.size());

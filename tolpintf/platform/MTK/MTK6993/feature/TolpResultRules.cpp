@@ -33,8 +33,8 @@ constexpr size_t kFaceBoxesAt = 29296;
 constexpr size_t kFaceValueCAt = 29608;
 constexpr size_t kFaceValueDAt = 29668;
 constexpr size_t kFaceValueEAt = 29728;
-static_assert(kFaceValueEAt + 4 * kMaxFeedbackFaces <= kFaceRecordBytes);
-static_assert(kFaceBlocksAt + kFaceBlockBytes * kMaxFeedbackFaces <= kFaceBoxesAt);
+static_assert(kFaceValueEAt + 4 * size_t{kMaxFeedbackFaces} <= kFaceRecordBytes);
+static_assert(kFaceBlocksAt + kFaceBlockBytes * size_t{kMaxFeedbackFaces} <= kFaceBoxesAt);
 
 int32_t difference(int32_t to, int32_t from) {
   // Platform values: wrap instead of overflowing.
@@ -139,7 +139,7 @@ PdLayout buildPdLayout(const NSCam::SensorPDInfo& info, int32_t bufferType) {
     writeAt<int32_t>(b, at + 8, info.right[k][0]);
     writeAt<int32_t>(b, at + 12, info.right[k][1]);
   }
-  for (size_t at : {2068, 2072, 2076}) writeAt<int32_t>(b, at, bufferType);
+  for (size_t at : {size_t{2068}, size_t{2072}, size_t{2076}}) writeAt<int32_t>(b, at, bufferType);
   return out;
 }
 

@@ -120,6 +120,8 @@ void TolpRtParams::configSessionParamsOverride(ConfigParam& param) {
   updateConfigInfoForAEAFRegion(config, sensorIds);
 }
 
+// The list is taken by value: the configuration hands over its own copy.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void TolpRtParams::getSensorIds(std::vector<uint32_t> sensorIds, uint8_t logicalId) {
   std::map<uint32_t, uint32_t> codes;
   bool logicalStored = false;
@@ -176,6 +178,9 @@ void TolpRtParams::updateCaptureSessionInfo(NSCam::IMetadata* sessionParams) {
   if (packagePolicy()->isenableCallBackRulePkg(app)) meta::set<int64_t>(sessionParams, TAG_CALLBACK_RULE, rule);
 }
 
+// The member-sensor list comes by value, as configuration hands it to every
+// stream step; this one does not use it.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void TolpRtParams::updateCaptureConfigInfo(mcam::StreamConfiguration& config, std::vector<uint32_t> /*sensorIds*/) {
   NSCam::IMetadata* session = &config.sessionParams;
   const std::string name = eventText("APP_NAME");

@@ -9,7 +9,6 @@
 #include <mtkcam/feature/eis/EISDebugCache.h>
 #include <preisp/PreISPUtil.h>
 
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -136,8 +135,9 @@ void feedbackFaceDetection(IMetadata* app, int frame) {
   TOLP_LOGD_FN(kRegionFn, "Number_of_faces:%d", record[1]);
   const int faces = result::feedbackFaceCount(record);
   std::vector<int32_t> rectValues, infoValues;
-  rectValues.reserve(faces * result::kFaceRectValues);
-  infoValues.reserve(faces * result::kFaceInfoValues);
+  const auto faceCount = static_cast<size_t>(faces);
+  rectValues.reserve(faceCount * result::kFaceRectValues);
+  infoValues.reserve(faceCount * result::kFaceInfoValues);
   for (int i = 0; i < faces; ++i) {
     const auto rect = result::faceRect(record, i);
     const auto row = result::faceInfoRow(record, i);
@@ -154,7 +154,8 @@ void feedbackFaceDetection(IMetadata* app, int frame) {
 
 void TolpRtParams::resultZRCOverride(ResultParam& param) {
   const uint32_t frameNo = param.frameNo;
-  const int32_t camId = param.camId;
+  // The host's 8-bit camera id is signed: -1 names the logical camera.
+  const int32_t camId = param.camId;  // NOLINT(bugprone-signed-char-misuse)
   const auto* appInfo = static_cast<const ResultMetaInfo*>(param.appMetaInfo);
   const ResultMetaInfo* halInfo = param.halMetaInfo;
   if (!appInfo) TOLP_LOGE("frameNo %u appMetaInfo is nullptr", frameNo);
@@ -261,8 +262,7 @@ void TolpRtParams::updatePartialMeta(uint32_t frameNo, NSCam::IMetadata* app, co
 void TolpRtParams::updateResultMeta(uint32_t frameNo, NSCam::IMetadata* app, const NSCam::IMetadata* /*hal*/) {
   // The EIS debug data of the latest frame, as two byte arrays.
   if (NSCam::Feature::EISDebugCache* cache = NSCam::Feature::EISDebugCache::getInstance()) {
-    NSCam::Feature::DebugInfo info;
-    std::memset(&info, 0, sizeof info);
+    NSCam::Feature::DebugInfo info{};
     if (cache->getDebugInfo(info)) {
       const auto* bytes = reinterpret_cast<const uint8_t*>(&info);
       if (!meta::setByteArray(app, TAG_EIS_FRAME_DEBUG_DATA, bytes, kEisFrameDebugBytes))

@@ -4,7 +4,6 @@
 // the store: each call opens its own sensor handle.
 #include <mtkcam/drv/IHalSensor.h>
 
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -98,8 +97,7 @@ int32_t TolpRtParams::updateRemosaicEeprom(int32_t cameraId, NSCam::IMetadata* a
 
 int32_t TolpRtParams::updateSensorPdafInfo(int32_t sensorId, int32_t compensation, int32_t bufferType,
                                            NSCam::IMetadata* app) {
-  NSCam::SensorPDInfo info;
-  std::memset(&info, 0, sizeof info);
+  NSCam::SensorPDInfo info{};
   uint32_t devIdx = 0;
   const SensorHandle sensor = openSensor(sensorId, __func__, devIdx);
   if (!sensor) return -1;

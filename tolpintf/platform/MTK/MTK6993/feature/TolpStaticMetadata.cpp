@@ -233,8 +233,11 @@ int32_t TolpStaticMetadata::updateDataJpegMaxSize(int32_t yuv420Support, NSCam::
   return jpegMaxSize;
 }
 
-void TolpStaticMetadata::updateDataCustom(IMetadata* meta, int32_t cameraId, std::vector<float> zoomRange,
-                                          std::vector<float> zoomSteps) {
+// The zoom lists come by value: stage 1 hands over its own copies.
+void TolpStaticMetadata::updateDataCustom(
+    IMetadata* meta, int32_t cameraId,
+    std::vector<float> zoomRange,    // NOLINT(performance-unnecessary-value-param)
+    std::vector<float> zoomSteps) {  // NOLINT(performance-unnecessary-value-param)
   if (!meta) return;
 
   // No duplicate check: a tag already listed is listed again.
@@ -293,6 +296,8 @@ void TolpStaticMetadata::updateEisConfigs(IMetadata* meta) {
   TOLP_ALOG_BARE(ANDROID_LOG_DEBUG, "eis config ok");
 }
 
+// The camera-type name comes by value, a copy of the table's text.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void TolpStaticMetadata::getEisConfigsByCameraType(std::string cameraType, std::vector<int32_t>& configs) {
   ProductJson eis(kEisStatusJson, true);
   if (!eis.root()) {
