@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "TolpIntf.h"
 
@@ -61,6 +63,20 @@ constexpr bool inCodeOrder() {
 
 static_assert(stage_table_detail::inCodeOrder(), "the stage table lists every stage once, in code order");
 static_assert(kStageTable[kStageCount - 1].code == STAGE_CLOSE, "the stage table ends with the last stage");
+
+// A stage's name without the enumerators' common prefix ("REQUEST_META").
+constexpr std::string_view stageShortName(std::string_view name) {
+  constexpr std::string_view kPrefix = "STAGE_";
+  return name.substr(0, kPrefix.size()) == kPrefix ? name.substr(kPrefix.size()) : name;
+}
+
+// The stages one operation receives, in code order.
+inline std::vector<int32_t> stagesOf(StageOp op) {
+  std::vector<int32_t> codes;
+  for (const StageEntry& e : kStageTable)
+    if (e.op == op) codes.push_back(e.code);
+  return codes;
+}
 
 // The table's entry of a code; null for a code no stage has.
 constexpr const StageEntry* stageEntry(int32_t code) {

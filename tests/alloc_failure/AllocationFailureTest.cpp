@@ -15,6 +15,7 @@
 #include "HostCalls.h"
 #include "HostRecords.h"
 #include "PluginFixture.h"
+#include "TolpStageTable.h"
 #include "RtParamsAccess.h"
 
 namespace tolp {
@@ -145,14 +146,9 @@ std::vector<Probe> stageProbes() {
                       r->stage = STAGE_OPEN;
                       return Attempt{[&p, r] { host::open(p, *r); }};
                     }});
-  for (int32_t stage = STAGE_CONFIG_SESSION_PARAMS; stage <= STAGE_CONFIG_LOG_STREAM; ++stage)
-    probes.push_back(configProbe(stage));
-  for (int32_t stage = STAGE_REQUEST_META; stage <= STAGE_QUERY_TUNING_DATA_SIZE; ++stage) {
-    if (stage == STAGE_RESULT_ZRC_OVERRIDE || stage == STAGE_RESULT_HAL_META) continue;
-    probes.push_back(requestProbe(stage));
-  }
-  probes.push_back(resultProbe(STAGE_RESULT_ZRC_OVERRIDE));
-  probes.push_back(resultProbe(STAGE_RESULT_HAL_META));
+  for (int32_t stage : stagesOf(StageOp::config)) probes.push_back(configProbe(stage));
+  for (int32_t stage : stagesOf(StageOp::request)) probes.push_back(requestProbe(stage));
+  for (int32_t stage : stagesOf(StageOp::result)) probes.push_back(resultProbe(stage));
   probes.push_back({"flush 18", [](TolpPlatform& p, TolpRtParams& rt, HostRecords&) {
                       RtState::plant(rt).faecEnable(1);
                       auto r = std::make_shared<FlushParam>();

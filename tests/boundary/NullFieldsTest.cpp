@@ -12,6 +12,7 @@
 #include "HostCalls.h"
 #include "HostRecords.h"
 #include "PluginFixture.h"
+#include "TolpStageTable.h"
 
 namespace tolp {
 namespace {
@@ -71,8 +72,7 @@ std::vector<NullCase> nullCases() {
                      host::init(p, r);
                    }});
   using CP = ConfigParam;
-  addCases<CP>(cases, "config",
-               {STAGE_CONFIG_SESSION_PARAMS, STAGE_CONFIG_FAST_AEC, STAGE_CONFIG_P1_SIZE, STAGE_CONFIG_LOG_STREAM},
+  addCases<CP>(cases, "config", stagesOf(StageOp::config),
                {{"configPtr", [](CP& r, HostRecords&) { r.configPtr = nullptr; }},
                 {"pLogStreamConfig", [](CP& r, HostRecords&) { r.pLogStreamConfig = nullptr; }},
                 {"pP1Meta", [](CP& r, HostRecords&) { r.pP1Meta = nullptr; }},
@@ -80,10 +80,7 @@ std::vector<NullCase> nullCases() {
                 {"pUserHeight", [](CP& r, HostRecords&) { r.pUserHeight = nullptr; }}},
                &HostRecords::config, &host::config);
   using QP = RequestParam;
-  std::vector<int32_t> requestStages;
-  for (int32_t stage = STAGE_REQUEST_META; stage <= STAGE_QUERY_TUNING_DATA_SIZE; ++stage)
-    if (stage != STAGE_RESULT_ZRC_OVERRIDE && stage != STAGE_RESULT_HAL_META) requestStages.push_back(stage);
-  addCases<QP>(cases, "request", requestStages,
+  addCases<QP>(cases, "request", stagesOf(StageOp::request),
                {{"pExifInfo", [](QP& r, HostRecords&) { r.pExifInfo = nullptr; }},
                 {"pAppMeta", [](QP& r, HostRecords&) { r.pAppMeta = nullptr; }},
                 {"pHalMeta", [](QP& r, HostRecords&) { r.pHalMeta = nullptr; }},

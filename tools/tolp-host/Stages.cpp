@@ -2,32 +2,31 @@
 
 #include <cctype>
 
-#include "TolpIntf.h"
+#include "TolpStageTable.h"
 
 namespace tolphost {
 
+namespace {
+Op opOf(tolp::StageOp op) {
+  switch (op) {
+    case tolp::StageOp::init: return Op::Init;
+    case tolp::StageOp::open: return Op::Open;
+    case tolp::StageOp::config: return Op::Config;
+    case tolp::StageOp::request: return Op::Request;
+    case tolp::StageOp::result: return Op::Result;
+    case tolp::StageOp::flush: return Op::Flush;
+    case tolp::StageOp::close: return Op::Close;
+  }
+  return Op::Init;
+}
+}  // namespace
+
 const std::vector<StageInfo>& allStages() {
-  static const std::vector<StageInfo> kStages = {
-      {tolp::STAGE_INIT_STATIC_METADATA, "STAGE_INIT_STATIC_METADATA", Op::Init},
-      {tolp::STAGE_OPEN, "STAGE_OPEN", Op::Open},
-      {tolp::STAGE_CONFIG_SESSION_PARAMS, "STAGE_CONFIG_SESSION_PARAMS", Op::Config},
-      {tolp::STAGE_CONFIG_FAST_AEC, "STAGE_CONFIG_FAST_AEC", Op::Config},
-      {tolp::STAGE_CONFIG_P1_SIZE, "STAGE_CONFIG_P1_SIZE", Op::Config},
-      {tolp::STAGE_CONFIG_LOG_STREAM, "STAGE_CONFIG_LOG_STREAM", Op::Config},
-      {tolp::STAGE_REQUEST_META, "STAGE_REQUEST_META", Op::Request},
-      {tolp::STAGE_REQUEST_SFR_DATA, "STAGE_REQUEST_SFR_DATA", Op::Request},
-      {tolp::STAGE_RESULT_ZRC_OVERRIDE, "STAGE_RESULT_ZRC_OVERRIDE", Op::Result},
-      {tolp::STAGE_REQUEST_STD_EXIF, "STAGE_REQUEST_STD_EXIF", Op::Request},
-      {tolp::STAGE_REQUEST_CAPTURE_META, "STAGE_REQUEST_CAPTURE_META", Op::Request},
-      {tolp::STAGE_RESULT_HAL_META, "STAGE_RESULT_HAL_META", Op::Result},
-      {tolp::STAGE_REQUEST_SENSOR_RESULT, "STAGE_REQUEST_SENSOR_RESULT", Op::Request},
-      {tolp::STAGE_REQUEST_3A_DEBUG_INFO, "STAGE_REQUEST_3A_DEBUG_INFO", Op::Request},
-      {tolp::STAGE_QUERY_3A_DEBUG_SIZE, "STAGE_QUERY_3A_DEBUG_SIZE", Op::Request},
-      {tolp::STAGE_REQUEST_TUNING_DATA, "STAGE_REQUEST_TUNING_DATA", Op::Request},
-      {tolp::STAGE_QUERY_TUNING_DATA_SIZE, "STAGE_QUERY_TUNING_DATA_SIZE", Op::Request},
-      {tolp::STAGE_FLUSH, "STAGE_FLUSH", Op::Flush},
-      {tolp::STAGE_CLOSE, "STAGE_CLOSE", Op::Close},
-  };
+  static const std::vector<StageInfo> kStages = [] {
+    std::vector<StageInfo> stages;
+    for (const tolp::StageEntry& e : tolp::kStageTable) stages.push_back({e.code, e.name, opOf(e.op)});
+    return stages;
+  }();
   return kStages;
 }
 
@@ -47,10 +46,9 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 const StageInfo* stageByName(std::string_view name) {
-  constexpr std::string_view kPrefix = "STAGE_";
   for (const StageInfo& s : allStages()) {
     const std::string_view full = s.name;
-    if (equalsNoCase(name, full) || equalsNoCase(name, full.substr(kPrefix.size()))) return &s;
+    if (equalsNoCase(name, full) || equalsNoCase(name, tolp::stageShortName(full))) return &s;
   }
   return nullptr;
 }
@@ -73,7 +71,7 @@ std::string stageNamesOf(Op op) {
   for (const StageInfo& s : allStages()) {
     if (s.op != op) continue;
     if (!out.empty()) out += ", ";
-    out += s.name + 6;  // without "STAGE_"
+    out += tolp::stageShortName(s.name);
   }
   return out;
 }
