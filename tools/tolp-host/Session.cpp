@@ -157,6 +157,14 @@ std::vector<LogLine> Session::takeLog() {
   return out;
 }
 
+std::vector<std::string> Session::takeEffectsOf(uint64_t tag) {
+  // Everything this call caused was logged before it returned, so after this
+  // collect its lines are all in the map, wherever another thread put them.
+  std::lock_guard<std::mutex> lock(mParallelMutex);
+  mObservers.collectByCall(mParallelEffects, false);
+  return Observers::take(mParallelEffects, tag);
+}
+
 void Session::emit(CallRecord record) {
   if (mOptions.onRecord) mOptions.onRecord(record);
   mReporter.add(std::move(record));
@@ -309,7 +317,13 @@ void Session::deliverInParallel(std::vector<std::vector<CallRecord>>& perRequest
   CallRecord batch = makeRecord("", "results", 0, "delivered in parallel");
   batch.args = {{"threads", std::to_string(mOptions.resultThreads)}, {"results", std::to_string(jobs.size())}};
   batch.log = takeLog();
-  if (mDetail) batch.effects = mObservers.collect();
+  if (mDetail) {
+    // What no call can be told for: files written, and what threads the
+    // plug-in runs itself caused.
+    std::lock_guard<std::mutex> lock(mParallelMutex);
+    mObservers.collectByCall(mParallelEffects, true);
+    batch.effects = Observers::take(mParallelEffects, 0);
+  }
   if (mOptions.deterministic) {
     // Which thread got there first is not part of the result.
     std::sort(batch.log.begin(), batch.log.end(), [](const LogLine& a, const LogLine& b) {
