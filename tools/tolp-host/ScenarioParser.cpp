@@ -372,6 +372,11 @@ BufferSpec parseBuffer(const JsonNode& n) {
 }
 
 RequestSpec parseRequest(const JsonNode& n, uint32_t defaultFrame) {
+  // The host records' field names are a natural guess for the blob buffers.
+  for (const auto& [wrong, right] : {std::pair{"debugBuf", "debug"}, std::pair{"tuningBuf", "tuning"}})
+    if (auto m = n.member(wrong))
+      m->error("unknown member \"" + std::string(wrong) + "\" (the buffer is \"buffers\": {\"" + right +
+               "\": ...}; null there for a null pointer)");
   n.allowOnly({"frame", "camId", "cameraId", "app", "hal", "stages", "instant", "vse", "platform", "results", "exif",
                "buffers", "config"});
   RequestSpec r;

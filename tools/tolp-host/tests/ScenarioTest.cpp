@@ -283,6 +283,10 @@ TEST(Scenario, CaptureMemberErrors) {
       {R"({"requests": [{"exif": {"strDeviceName": "0123456789012345678901234567890123"}}]})", "at most 31"},
       {R"({"requests": [{"exif": {"u4Exposure": 1}}]})", "u4Exposure"},
       {R"({"requests": [{"buffers": {"blob": {}}}]})", "blob"},
+      {R"({"requests": [{"debugBuf": null}]})",
+       "requests[0].debugBuf: unknown member \"debugBuf\" (the buffer is "
+       "\"buffers\": {\"debug\": ...}; null there for a null pointer)"},
+      {R"({"requests": [{"tuningBuf": {}}]})", "\"buffers\": {\"tuning\": ...}"},
       {R"({"platform": {"pack": {"bytes": 3}}})", "bytes"},
   };
   for (const auto& c : cases) {
