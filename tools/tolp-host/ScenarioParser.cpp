@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "JsonNode.h"
@@ -440,36 +441,43 @@ std::string lineAndColumn(const std::string& text, size_t offset) {
   return "line " + std::to_string(line) + ", column " + std::to_string(col);
 }
 
-// Depth of the open arrays and objects at offset (strings skipped).
-size_t nestingAt(const std::string& text, size_t offset) {
+// What is open at offset: the depth of arrays and objects (strings skipped),
+// and where the string that is still open there began.
+struct OpenAt {
   size_t depth = 0;
-  bool inString = false;
+  std::optional<size_t> stringStart;
+};
+OpenAt openAt(const std::string& text, size_t offset) {
+  OpenAt open;
   for (size_t i = 0; i < offset && i < text.size(); ++i) {
     const char c = text[i];
-    if (inString) {
+    if (open.stringStart) {
       if (c == '\\')
         ++i;
       else if (c == '"')
-        inString = false;
+        open.stringStart.reset();
     } else if (c == '"') {
-      inString = true;
+      open.stringStart = i;
     } else if (c == '[' || c == '{') {
-      ++depth;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
+      ++open.depth;
+    } else if ((c == ']' || c == '}') && open.depth > 0) {
+      --open.depth;
     }
   }
-  return depth;
+  return open;
 }
 
 // Why the parser stopped at offset, in words.
 std::string jsonErrorReason(const std::string& text, size_t offset, bool parsedAValue) {
   if (parsedAValue) return "text after the end of the JSON value";
-  if (nestingAt(text, offset) >= CJSON_NESTING_LIMIT)
+  if (openAt(text, offset).depth >= CJSON_NESTING_LIMIT)
     return "arrays and objects nested deeper than " + std::to_string(CJSON_NESTING_LIMIT) + " levels";
   if (text.find_first_not_of(" \t\r\n", offset) == std::string::npos)
     return text.find_first_not_of(" \t\r\n") == std::string::npos ? "the file is empty"
                                                                   : "the text ends inside a value (truncated?)";
+  // The parser stops inside a string the file cuts off.
+  if (const OpenAt atEnd = openAt(text, text.size()); atEnd.stringStart && offset > *atEnd.stringStart)
+    return "the text ends inside a string (truncated?)";
   const unsigned char c = static_cast<unsigned char>(text[offset]);
   char buf[64];
   if (c >= 0x20 && c < 0x7f)

@@ -142,6 +142,12 @@ TEST(Scenario, InvalidJsonSaysWhy) {
        "s.json: invalid JSON at line 1, column 1001: arrays and objects nested deeper than 1000 levels"},
       {"{}\n]", "s.json: invalid JSON at line 2, column 1: text after the end of the JSON value"},
       {"{\"open\": tru}", "s.json: invalid JSON at line 1, column 10: unexpected character 't'"},
+      {"{\n  \"requests\": [ { \"description\": \"abc",
+       "s.json: invalid JSON at line 2, column 35: the text ends inside a string (truncated?)"},
+      {"{\"desc\\\"r", "s.json: invalid JSON at line 1, column 3: the text ends inside a string (truncated?)"},
+      // A quote left out earlier leaves the end inside a string too; the
+      // parser stops before it, at the real mistake.
+      {"{\"a\": \"abc, \"b\": 1}", "s.json: invalid JSON at line 1, column 14: unexpected character 'b'"},
       {" \n", "s.json: invalid JSON at line 1, column 1: the file is empty"},
       {std::string("{}\0{", 4), "s.json: invalid JSON at line 1, column 3: a NUL byte (not a text file?)"},
   };
