@@ -116,18 +116,25 @@ std::string withoutAddresses(std::string text) {
   return text;
 }
 
-// Error lines end in the plug-in's full source path, which differs between
-// checkouts: the deterministic form keeps it from the source tree on.
-std::string stableText(std::string text) {
-  const size_t mark = text.rfind("){#");
-  if (mark == std::string::npos) return text;
-  const size_t colon = text.find(':', mark);
-  const size_t tree = colon == std::string::npos ? colon : text.find("tolpintf/", colon);
-  if (tree != std::string::npos) text.erase(colon + 1, tree - colon - 1);
-  return text;
-}
-
 }  // namespace
+
+// Error lines end in "(function){#LINE:PATH}" with the plug-in's full source
+// path, which differs between checkouts, and its line number, which moves
+// with every edit above the line: the deterministic form keeps the path from
+// the source tree on and shows the line as "(line)", the function as it is.
+std::string deterministicLogText(std::string text) {
+  const size_t mark = text.rfind("){#");
+  if (mark != std::string::npos) {
+    const size_t number = mark + 3;
+    const size_t colon = text.find(':', number);
+    if (colon != std::string::npos && colon > number && text.find_first_not_of("0123456789", number) == colon) {
+      const size_t tree = text.find("tolpintf/", colon);
+      if (tree != std::string::npos) text.erase(colon + 1, tree - colon - 1);
+      text.replace(number, colon - number, "(line)");
+    }
+  }
+  return withoutAddresses(std::move(text));
+}
 
 Session::Session(const Scenario& scenario, const RunOptions& options, Reporter& reporter)
     : mScenario(scenario),
@@ -141,7 +148,7 @@ std::vector<LogLine> Session::takeLog() {
   std::vector<std::pair<uint64_t, LogLine>> lines;
   const auto add = [&](uint64_t seq, int priority, const std::string& tag, const std::string& text, bool ulog) {
     if (priority < mReporter.minLogPriority()) return;
-    LogLine l{priority, tag, mOptions.deterministic ? withoutAddresses(stableText(text)) : text,
+    LogLine l{priority, tag, mOptions.deterministic ? deterministicLogText(text) : text,
               mOptions.deterministic ? std::string() : hostplatform::formatThreadtime(priority, tag, "")};
     l.ulog = ulog;
     lines.emplace_back(seq, std::move(l));

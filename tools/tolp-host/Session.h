@@ -38,6 +38,10 @@ struct RunOptions {
   std::function<int64_t()> heapInUse;
 };
 
+// A log line's text in the deterministic form (--no-timing): no addresses,
+// and error lines' source location as "{#(line):tolpintf/...}".
+std::string deterministicLogText(std::string text);
+
 // Sets the stand-ins' result-side answers and lists what was given.
 void applyResultPlatform(const ResultPlatformAnswers& answers, std::vector<std::pair<std::string, std::string>>& shown);
 

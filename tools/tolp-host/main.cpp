@@ -52,8 +52,8 @@ void usage(FILE* out) {
                "  --json FILE|-          also write the report as one JSON document\n"
                "  --html FILE            also write the report as one self-contained HTML page\n"
                "  --quiet                print only the summary line\n"
-               "  --no-timing            leave out latencies, timestamps, PIDs and the build paths of\n"
-               "                         error lines (for golden files)\n"
+               "  --no-timing            leave out latencies, timestamps, PIDs, addresses, and the build\n"
+               "                         paths and line numbers of error lines (for golden files)\n"
                "  --no-progress          no progress line on stderr\n"
                "  --help                 this text\n");
 }
