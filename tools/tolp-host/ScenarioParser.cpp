@@ -237,9 +237,9 @@ int32_t parseFormat(const JsonNode& n) {
   return static_cast<int32_t>(n.asInteger(kI32Min, kI32Max));
 }
 
-StreamSpec parseStream(const JsonNode& n) {
+Stream parseStream(const JsonNode& n) {
   n.allowOnly({"id", "direction", "size", "format", "dataSpace", "usage", "usecase", "physicalCameraId"});
-  StreamSpec s;
+  Stream s;
   s.id = static_cast<int32_t>(n.required("id", "the stream id").asInteger(kI32Min, kI32Max));
   if (auto d = n.member("direction")) {
     if (!d->isString())
@@ -260,10 +260,10 @@ StreamSpec parseStream(const JsonNode& n) {
   return s;
 }
 
-ConfigSpec parseConfig(const JsonNode& n) {
+Configuration parseConfig(const JsonNode& n) {
   n.allowOnly({"logicalId", "operationMode", "streams", "logStreamConfig", "sessionParams", "stages", "fastAecCameraId",
                "sensorSize", "userSize", "p1Meta"});
-  ConfigSpec c;
+  Configuration c;
   c.present = true;
   c.logicalId = static_cast<uint8_t>(n.integerOr("logicalId", 0, 0, 255));
   c.operationMode = static_cast<uint64_t>(n.integerOr("operationMode", 0, 0, std::numeric_limits<int64_t>::max()));
@@ -316,7 +316,7 @@ uint8_t lastFlag(const JsonNode& n, const char* key) {
   return static_cast<uint8_t>(v->asInteger(0, 255));
 }
 
-void parseIsLast(const JsonNode& n, ResultSpec& r) {
+void parseIsLast(const JsonNode& n, ResultPart& r) {
   if (n.isBool()) {
     r.appIsLast = r.halIsLast = n.asBool() ? 1 : 0;
     return;
@@ -327,9 +327,9 @@ void parseIsLast(const JsonNode& n, ResultSpec& r) {
   r.halIsLast = lastFlag(n, "hal");
 }
 
-ResultSpec parseResult(const JsonNode& n) {
+ResultPart parseResult(const JsonNode& n) {
   n.allowOnly({"frame", "camId", "app", "hal", "appInfo", "halInfo", "isLast", "stages"});
-  ResultSpec r;
+  ResultPart r;
   r.path = n.path();
   if (auto f = n.member("frame")) r.frame = static_cast<uint32_t>(f->asInteger(0, UINT32_MAX));
   if (auto c = n.member("camId")) r.camId = static_cast<int8_t>(c->asInteger(-128, 127));
@@ -364,15 +364,15 @@ exifAPP1Info_s parseExif(const JsonNode& n) {
   return e;
 }
 
-BufferSpec parseBuffer(const JsonNode& n) {
+BlobBuffer parseBuffer(const JsonNode& n) {
   n.allowOnly({"size", "guard"});
-  BufferSpec b;
+  BlobBuffer b;
   if (auto m = n.member("size")) b.size = static_cast<size_t>(m->asInteger(0, 64 << 20));
   b.guard = static_cast<size_t>(n.integerOr("guard", 64, 0, 1 << 20));
   return b;
 }
 
-RequestSpec parseRequest(const JsonNode& n, uint32_t defaultFrame) {
+Request parseRequest(const JsonNode& n, uint32_t defaultFrame) {
   // The host records' field names are a natural guess for the blob buffers.
   for (const auto& [wrong, right] : {std::pair{"debugBuf", "debug"}, std::pair{"tuningBuf", "tuning"}})
     if (auto m = n.member(wrong))
@@ -380,7 +380,7 @@ RequestSpec parseRequest(const JsonNode& n, uint32_t defaultFrame) {
                "\": ...}; null there for a null pointer)");
   n.allowOnly({"frame", "camId", "cameraId", "app", "hal", "stages", "instant", "vse", "platform", "results", "exif",
                "buffers", "config"});
-  RequestSpec r;
+  Request r;
   r.path = n.path();
   r.frame = static_cast<uint32_t>(n.integerOr("frame", defaultFrame, 0, UINT32_MAX));
   r.camId = static_cast<int8_t>(n.integerOr("camId", 0, -128, 127));
@@ -419,9 +419,9 @@ RequestSpec parseRequest(const JsonNode& n, uint32_t defaultFrame) {
   return r;
 }
 
-CameraSpec parseCamera(const JsonNode& n) {
+Camera parseCamera(const JsonNode& n) {
   n.allowOnly({"logicalId", "static"});
-  CameraSpec c;
+  Camera c;
   c.path = n.path();
   c.logicalId = static_cast<uint8_t>(n.required("logicalId", "the camera's logical id").asInteger(0, 255));
   c.staticMeta = parseMetaArg(n.member("static"));

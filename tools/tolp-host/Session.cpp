@@ -92,10 +92,10 @@ std::string applyService(const std::string& name, const std::string& state) {
 uint32_t frameSpan(const Scenario& s) {
   if (s.requests.empty()) return 1;
   uint32_t lo = UINT32_MAX, hi = 0;
-  for (const RequestSpec& rq : s.requests) {
+  for (const Request& rq : s.requests) {
     lo = std::min(lo, rq.frame);
     hi = std::max(hi, rq.frame);
-    for (const ResultSpec& rs : rq.results)
+    for (const ResultPart& rs : rq.results)
       if (rs.frame) {
         lo = std::min(lo, *rs.frame);
         hi = std::max(hi, *rs.frame);
@@ -273,17 +273,17 @@ void Session::playRequests() {
 }
 
 void Session::playIteration(int iteration, uint32_t frameOffset) {
-  for (const RequestSpec& rq : mScenario.requests) {
+  for (const Request& rq : mScenario.requests) {
     mReporter.noteFrame(rq.frame + frameOffset);
-    for (const ResultSpec& rs : rq.results) mReporter.noteFrame(rs.frame.value_or(rq.frame) + frameOffset);
+    for (const ResultPart& rs : rq.results) mReporter.noteFrame(rs.frame.value_or(rq.frame) + frameOffset);
   }
   if (mOptions.resultThreads <= 1) {
-    for (const RequestSpec& rq : mScenario.requests) {
+    for (const Request& rq : mScenario.requests) {
       showProgress(iteration, rq.frame + frameOffset);
       applyPlatform(rq.platform, rq.path + ".platform");
       if (rq.reconfigure) configure(*rq.reconfigure, rq.path + ".config");
       for (CallRecord& r : requestStages(rq, frameOffset)) emit(std::move(r));
-      for (const ResultSpec& rs : rq.results)
+      for (const ResultPart& rs : rq.results)
         for (CallRecord& r : resultStages(rq, rs, frameOffset, true)) emit(std::move(r));
     }
     return;
@@ -292,7 +292,7 @@ void Session::playIteration(int iteration, uint32_t frameOffset) {
   // come back on several threads at once. Records are printed in scenario
   // order all the same.
   std::vector<std::vector<CallRecord>> perRequest;
-  for (const RequestSpec& rq : mScenario.requests) {
+  for (const Request& rq : mScenario.requests) {
     showProgress(iteration, rq.frame + frameOffset);
     applyPlatform(rq.platform, rq.path + ".platform");
     if (rq.reconfigure) configure(*rq.reconfigure, rq.path + ".config");
@@ -313,7 +313,7 @@ void Session::deliverInParallel(std::vector<std::vector<CallRecord>>& perRequest
   std::atomic<size_t> next{0};
   const auto worker = [&] {
     for (size_t k; (k = next.fetch_add(1)) < jobs.size();) {
-      const RequestSpec& rq = mScenario.requests[jobs[k].request];
+      const Request& rq = mScenario.requests[jobs[k].request];
       done[k] = resultStages(rq, rq.results[jobs[k].result], frameOffset, false);
     }
   };

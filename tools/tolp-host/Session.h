@@ -70,14 +70,14 @@ class Session {
   void registerHost();
   void initCameras();
   void stageOnly(Op op, int32_t stage, const char* where);
-  void configure(const ConfigSpec& c, const std::string& where);
+  void configure(const Configuration& c, const std::string& where);
   CallRecord configStage(int32_t stage, const std::string& where);
   void playRequests();
   void playIteration(int iteration, uint32_t frameOffset);
   void deliverInParallel(std::vector<std::vector<CallRecord>>& perRequest, uint32_t frameOffset);
-  std::vector<CallRecord> requestStages(const RequestSpec& rq, uint32_t frameOffset);
+  std::vector<CallRecord> requestStages(const Request& rq, uint32_t frameOffset);
   CallRecord requestStage(RequestState& st, int32_t stage);
-  std::vector<CallRecord> resultStages(const RequestSpec& rq, const ResultSpec& rs, uint32_t frameOffset, bool global);
+  std::vector<CallRecord> resultStages(const Request& rq, const ResultPart& rs, uint32_t frameOffset, bool global);
   void showProgress(int iteration, uint32_t frame, bool done = false);
   // What a call is about to change, kept for its diff only when the report
   // shows changes: a copy alive during the call would make the plug-in's
