@@ -108,14 +108,14 @@ std::string convert(const tolphost::Scenario& s) {
     w.byte(stage::kRegister);
     w.value(type);
   }
-  for (const tolphost::CameraSpec& cam : s.cameras) {
+  for (const tolphost::Camera& cam : s.cameras) {
     w.byte(stage::kInit);
     w.byte(cam.logicalId);
     w.byte(cam.staticMeta.present ? 0 : stage::kNullStatic);
     writeMeta(w, cam.staticMeta.meta);
   }
   if (s.open) w.byte(stage::kOpen);
-  const tolphost::ConfigSpec& c = s.config;
+  const tolphost::Configuration& c = s.config;
   if (c.present) {
     for (const int32_t code : c.stages) {
       w.byte(stage::kConfig);
@@ -130,7 +130,7 @@ std::string convert(const tolphost::Scenario& s) {
       const size_t n = std::min(c.streams.size(), stage::kMaxStreams);
       w.byte(static_cast<uint8_t>(n));
       for (size_t i = 0; i < n; ++i) {
-        const tolphost::StreamSpec& st = c.streams[i];
+        const tolphost::Stream& st = c.streams[i];
         w.value(st.id);
         w.byte(static_cast<uint8_t>(st.direction));
         w.value(st.width), w.value(st.height), w.value(st.format), w.value(st.dataSpace);
@@ -140,7 +140,7 @@ std::string convert(const tolphost::Scenario& s) {
       writeMeta(w, c.p1Meta.meta);
     }
   }
-  for (const tolphost::RequestSpec& rq : s.requests) {
+  for (const tolphost::Request& rq : s.requests) {
     writePlatform(w, rq.platform);
     for (const int32_t code : rq.stages) {
       w.byte(stage::kRequest);
@@ -158,7 +158,7 @@ std::string convert(const tolphost::Scenario& s) {
       for (size_t i = 0; i < n; ++i)
         w.value(rq.vseSizes[i].first), w.value(rq.vseSizes[i].second.w), w.value(rq.vseSizes[i].second.h);
     }
-    for (const tolphost::ResultSpec& rs : rq.results) {
+    for (const tolphost::ResultPart& rs : rq.results) {
       for (const int32_t code : rs.stages) {
         w.byte(stage::kResult);
         w.stage(stage::kResultStages, code);

@@ -1,9 +1,11 @@
 #include "Observers.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <system_error>
+#include <type_traits>
 
 #include <hostplatform/CameraDevices.h>
 #include <hostplatform/EventBoard.h>
@@ -27,6 +29,15 @@ std::string hex(uint32_t v) {
   return buf;
 }
 
+// The call tag of a stand-in's log entry (0 for logs that keep none).
+template <class T>
+uint64_t callOf(const T& entry) {
+  if constexpr (std::is_same_v<T, std::string>)
+    return 0;
+  else
+    return entry.call;
+}
+
 // A stand-in that keeps an append-only log of calls: the entries after the
 // mark are the call's effects. For a log kept to its latest N entries, a
 // count of every call tells how many of them are new; without one, a log
@@ -39,14 +50,22 @@ class TailObserver : public Observer {
       : mFetch(std::move(fetch)), mDescribe(std::move(describe)), mCount(std::move(count)) {}
   void mark() override { mSeen = total(mFetch()); }
   void collect(std::vector<std::string>& effects) override {
-    const std::vector<T> all = mFetch();
-    const size_t now = total(all);
-    const size_t added = now < mSeen ? now : now - mSeen;  // the log was reset in between
-    for (size_t i = all.size() - std::min(added, all.size()); i < all.size(); ++i) effects.push_back(mDescribe(all[i]));
-    mSeen = now;
+    forEachNew([&](const T& entry) { effects.push_back(mDescribe(entry)); });
+  }
+  bool knowsCalls() const override { return true; }
+  void collectByCall(size_t index, EffectsByCall& effects) override {
+    forEachNew([&](const T& entry) { effects[callOf(entry)].emplace_back(index, mDescribe(entry)); });
   }
 
  private:
+  template <class F>
+  void forEachNew(F&& f) {
+    const std::vector<T> all = mFetch();
+    const size_t now = total(all);
+    const size_t added = now < mSeen ? now : now - mSeen;  // the log was reset in between
+    for (size_t i = all.size() - std::min(added, all.size()); i < all.size(); ++i) f(all[i]);
+    mSeen = now;
+  }
   size_t total(const std::vector<T>& all) const { return mCount ? mCount() : all.size(); }
   std::function<std::vector<T>()> mFetch;
   std::function<std::string(const T&)> mDescribe;
@@ -224,6 +243,36 @@ Observers::Observers(const std::string& deviceRoot) {
            std::to_string(p.totalPackSize);
   }));
   mObservers.push_back(std::make_unique<FileObserver>(deviceRoot));
+}
+
+void Observer::collectByCall(size_t index, EffectsByCall& effects) {
+  std::vector<std::string> lines;
+  collect(lines);
+  for (std::string& l : lines) effects[0].emplace_back(index, std::move(l));
+}
+
+void Observers::collectByCall(EffectsByCall& effects, bool allDone) {
+  for (size_t i = 0; i < mObservers.size(); ++i)
+    if (allDone || mObservers[i]->knowsCalls()) mObservers[i]->collectByCall(i, effects);
+}
+
+std::vector<std::string> Observers::take(EffectsByCall& effects, uint64_t tag) {
+  std::vector<std::pair<size_t, std::string>> picked;
+  if (tag) {
+    if (auto it = effects.find(tag); it != effects.end()) {
+      picked = std::move(it->second);
+      effects.erase(it);
+    }
+  } else {
+    for (auto& [t, lines] : effects) picked.insert(picked.end(), lines.begin(), lines.end());
+    effects.clear();
+  }
+  // By observer, as collect() lists them; each observer's lines in the order seen.
+  std::stable_sort(picked.begin(), picked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> out;
+  out.reserve(picked.size());
+  for (auto& [index, line] : picked) out.push_back(std::move(line));
+  return out;
 }
 
 void Observers::mark() {

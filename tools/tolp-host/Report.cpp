@@ -1,7 +1,9 @@
 #include "Report.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "ReportHtml.h"
 #include "ReportJson.h"
@@ -32,6 +34,38 @@ Latency latencyOf(std::vector<int64_t> ns) {
   l.p99 = ns[std::max<size_t>(p99, 1) - 1];
   l.max = ns.back();
   return l;
+}
+
+OutputFile::~OutputFile() {
+  if (mFile && mFile != stdout) std::fclose(mFile);
+}
+
+bool OutputFile::open(const std::string& path, const char* what) {
+  mPath = path;
+  mWhat = what;
+  mFile = path == "-" ? stdout : std::fopen(path.c_str(), "w");
+  return mFile ? true : fail();
+}
+
+bool OutputFile::writeAndClose(const std::string& text) {
+  if (!mFile) return false;
+  FILE* f = mFile;
+  mFile = nullptr;
+  errno = 0;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (f == stdout) {
+    ok = std::fflush(f) == 0 && ok;
+  } else {
+    const int saved = errno;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok && saved) errno = saved;
+  }
+  return ok ? true : fail();
+}
+
+bool OutputFile::fail() {
+  mError = "cannot write the " + mWhat + " to " + mPath + ": " + (errno ? std::strerror(errno) : "write failed");
+  return false;
 }
 
 namespace {
@@ -72,6 +106,15 @@ Reporter::Reporter(ReportOptions options) : mOptions(std::move(options)) {
 }
 
 Reporter::~Reporter() = default;
+
+bool Reporter::openOutputs() {
+  const auto open = [&](OutputFile& file, const std::string& path, const char* what) {
+    if (path.empty() || file.isOpen() || file.open(path, what)) return true;
+    mError = file.error();
+    return false;
+  };
+  return open(mJsonFile, mOptions.jsonPath, "JSON report") && open(mHtmlFile, mOptions.htmlPath, "HTML report");
+}
 
 void Reporter::begin(const SessionInfo& info) {
   mInfo = info;
@@ -202,9 +245,18 @@ bool Reporter::finish() {
   if (!mJson) return true;
   for (const std::string& title : mStageOrder) mJson->stage(title, mStats.at(title), latencyOf(mStats.at(title).ns));
   const std::string text = mJson->text(summary, idle);
-  bool ok = true;
-  if (!mOptions.jsonPath.empty()) ok = Json::write(mOptions.jsonPath, text) && ok;
-  if (!mOptions.htmlPath.empty()) ok = writeHtmlReport(mOptions.htmlPath, text) && ok;
+  if (text.empty()) {
+    mError = "cannot print the JSON report (out of memory)";
+    return false;
+  }
+  if (!openOutputs()) return false;
+  const auto write = [&](OutputFile& file, const std::string& content) {
+    if (!file.isOpen() || file.writeAndClose(content)) return true;
+    if (mError.empty()) mError = file.error();
+    return false;
+  };
+  bool ok = write(mJsonFile, text + "\n");
+  if (mHtmlFile.isOpen()) ok = write(mHtmlFile, htmlReport(text)) && ok;
   return ok;
 }
 

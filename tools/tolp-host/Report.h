@@ -57,6 +57,35 @@ struct CallRecord {
 
 CallRecord makeRecord(std::string where, std::string op, int32_t stage, std::string title);
 
+// A file a report is written to, opened before the session plays so that a
+// path that cannot be written is refused before any work is done. "-" is
+// stdout.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // what names the output in messages ("JSON report"). False, with the
+  // reason in error(), when the file cannot be created.
+  bool open(const std::string& path, const char* what);
+  bool isOpen() const { return mFile != nullptr; }
+  FILE* get() const { return mFile; }
+  // Writes text and closes the file (stdout is flushed); false, with the
+  // reason in error(), when a write or the close fails.
+  bool writeAndClose(const std::string& text);
+  // "cannot write the JSON report to PATH: No such file or directory".
+  const std::string& error() const { return mError; }
+
+ private:
+  bool fail();
+  std::string mPath;
+  std::string mWhat;
+  FILE* mFile = nullptr;
+  std::string mError;
+};
+
 struct ReportOptions {
   bool quiet = false;      // only the summary line
   bool noTiming = false;   // leave out latencies, timestamps and PIDs
@@ -83,11 +112,16 @@ class Reporter {
   bool wantsDetail() const { return !mOptions.quiet || !mOptions.jsonPath.empty() || !mOptions.htmlPath.empty(); }
   int minLogPriority() const { return mOptions.minLogPriority; }
 
+  // Creates the report files (--json, --html) before anything is played;
+  // false, with the reason in error(), when one of them cannot be.
+  bool openOutputs();
   void begin(const SessionInfo& info);
   void add(CallRecord record);
-  // Prints the latency table and the summary; writes the JSON document.
-  // Returns false when the JSON file could not be written.
+  // Prints the latency table and the summary; writes the JSON document and
+  // the HTML page. Returns false, with the reason in error(), when one of
+  // them could not be written.
   bool finish();
+  const std::string& error() const { return mError; }
 
   // Frames seen, for the summary.
   void noteFrame(uint32_t frame);
@@ -115,6 +149,8 @@ class Reporter {
   std::optional<uint32_t> mMinFrame, mMaxFrame;
   struct Json;
   std::unique_ptr<Json> mJson;
+  OutputFile mJsonFile, mHtmlFile;
+  std::string mError;
 };
 
 // Median, 99th percentile and maximum of a set of latencies.

@@ -319,12 +319,4 @@ std::string htmlReport(const std::string& jsonReport) {
   return page;
 }
 
-bool writeHtmlReport(const std::string& path, const std::string& jsonReport) {
-  const std::string page = htmlReport(jsonReport);
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) return false;
-  const bool written = std::fwrite(page.data(), 1, page.size(), f) == page.size();
-  return std::fclose(f) == 0 && written;
-}
-
 }  // namespace tolphost

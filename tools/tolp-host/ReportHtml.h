@@ -9,7 +9,4 @@ namespace tolphost {
 // The page for a JSON report document (as written by --json).
 std::string htmlReport(const std::string& jsonReport);
 
-// Writes the page to path; false when the file cannot be written.
-bool writeHtmlReport(const std::string& path, const std::string& jsonReport);
-
 }  // namespace tolphost

@@ -103,18 +103,4 @@ std::string Reporter::Json::text(const std::string& summary, const std::vector<s
   return out;
 }
 
-bool Reporter::Json::write(const std::string& path, const std::string& text) {
-  if (text.empty()) return false;
-  FILE* f = path == "-" ? stdout : std::fopen(path.c_str(), "w");
-  bool ok = f != nullptr;
-  if (f) {
-    ok = std::fputs(text.c_str(), f) >= 0 && std::fputc('\n', f) != EOF;
-    if (f != stdout)
-      ok = std::fclose(f) == 0 && ok;
-    else
-      std::fflush(f);
-  }
-  return ok;
-}
-
 }  // namespace tolphost

@@ -19,8 +19,6 @@ struct Reporter::Json {
   void stage(const std::string& title, const StageStats& s, const Latency& l);
   // The whole document, closed with the summary line and the idle stages.
   std::string text(const std::string& summary, const std::vector<std::string>& idle);
-  // Writes a document to path ("-" for stdout); false on failure.
-  static bool write(const std::string& path, const std::string& text);
 
  private:
   cJSON* stages = nullptr;

@@ -45,7 +45,8 @@ struct PackAnswers {
 };
 
 // Result-side stand-in answers (see ScenarioResultPlatform.cpp).
-struct FaceSpec {
+// One face of a face-detection record.
+struct Face {
   int16_t rect[4] = {0, 0, 0, 0};
   int16_t score = 0;
   int16_t id = 0;
@@ -53,13 +54,13 @@ struct FaceSpec {
   int32_t angles[3] = {0, 0, 0};  // roll, yaw, pitch
 };
 // One stored face-detection record; absent: an empty slot (a null entry).
-struct FaceRecordSpec {
+struct FaceRecord {
   bool present = true;
   std::optional<int32_t> count;  // default: the number of faces given
-  std::vector<FaceSpec> faces;
+  std::vector<Face> faces;
 };
 // The sensor driver's answer to the remosaic OTP command of one camera.
-struct OtpSpec {
+struct OtpAnswer {
   int32_t index = 0;
   uint16_t prefix = 0;      // the length prefix N
   size_t bytes = 0;         // data bytes after the prefix (default N)
@@ -68,7 +69,7 @@ struct OtpSpec {
   std::string buffer = "caller";  // "caller", "driver" (its own buffer) or "null"
 };
 // The phase-detection answers of one sensor.
-struct PdSpec {
+struct PdAnswer {
   int32_t index = 0;
   bool supported = true;
   int32_t info[4] = {0, 0, 0, 0};
@@ -78,10 +79,10 @@ struct PdSpec {
 struct ResultPlatformAnswers {
   std::optional<bool> eisDebug;  // true: a patterned record; false: no record
   bool gc1Given = false;
-  std::optional<int32_t> gc1;                        // the GC1 verdict; null: none
-  std::optional<std::vector<FaceRecordSpec>> faces;  // replaces the stored records
-  std::vector<OtpSpec> sensorOtp;
-  std::vector<PdSpec> sensorPd;
+  std::optional<int32_t> gc1;                    // the GC1 verdict; null: none
+  std::optional<std::vector<FaceRecord>> faces;  // replaces the stored records
+  std::vector<OtpAnswer> sensorOtp;
+  std::vector<PdAnswer> sensorPd;
   bool empty() const;
 };
 
@@ -123,13 +124,15 @@ struct MetaArg {
   NSCam::IMetadata meta;
 };
 
-struct CameraSpec {
+// A camera whose static metadata stage 1 is handed.
+struct Camera {
   std::string path;
   uint8_t logicalId = 0;
   MetaArg staticMeta;  // pStaticMeta
 };
 
-struct StreamSpec {
+// One stream of a stream configuration.
+struct Stream {
   int32_t id = 0;
   int32_t direction = 0;
   uint32_t width = 0;
@@ -141,11 +144,12 @@ struct StreamSpec {
   int32_t physicalCameraId = -1;
 };
 
-struct ConfigSpec {
+// A stream configuration and what stages 3 to 6 are handed with it.
+struct Configuration {
   bool present = false;
   uint8_t logicalId = 0;
   uint64_t operationMode = 0;
-  std::vector<StreamSpec> streams;
+  std::vector<Stream> streams;
   bool streamsNull = false;    // configPtr
   bool logStreamNull = false;  // pLogStreamConfig
   bool logStreamCopy = false;  // pLogStreamConfig points at a copy of the configuration, not at it
@@ -161,7 +165,8 @@ struct ConfigSpec {
   MetaArg p1Meta;               // pP1Meta
 };
 
-struct ResultSpec {
+// One partial result of a request, handed to the result stages.
+struct ResultPart {
   std::string path;
   std::optional<uint32_t> frame;  // default: the request's
   std::optional<int8_t> camId;    // default: the request's
@@ -177,14 +182,15 @@ struct ResultSpec {
 // A blob buffer of stage 14 or 16 as the host allocates it: its size (by
 // default the size answered at stage 15 / 17, else the usual one) and the
 // guard bytes the tool puts before and after it to catch stray writes.
-struct BufferSpec {
+struct BlobBuffer {
   std::optional<size_t> size;
   size_t guard = 64;
 };
 
-struct RequestSpec {
+// One request: its metadata and records, its stages and its partial results.
+struct Request {
   std::string path;
-  std::optional<ConfigSpec> reconfigure;  // played before this request
+  std::optional<Configuration> reconfigure;  // played before this request
   uint32_t frame = 0;
   int8_t camId = 0;
   int32_t cameraId = 0;
@@ -198,20 +204,20 @@ struct RequestSpec {
   int32_t instantSensorId = -1;
   std::vector<std::pair<int32_t, NSCam::MSize>> vseSizes;
   exifAPP1Info_s exif{};  // the EXIF record as the host fills it
-  BufferSpec debugBuffer;
-  BufferSpec tuningBuffer;
+  BlobBuffer debugBuffer;
+  BlobBuffer tuningBuffer;
   PlatformAnswers platform;
-  std::vector<ResultSpec> results;
+  std::vector<ResultPart> results;
 };
 
 struct Scenario {
   std::string file;
   std::string description;
   PlatformAnswers platform;
-  std::vector<CameraSpec> cameras;
+  std::vector<Camera> cameras;
   bool open = true;
-  ConfigSpec config;
-  std::vector<RequestSpec> requests;
+  Configuration config;
+  std::vector<Request> requests;
   bool flush = true;
   bool close = true;
   int repeat = 1;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "JsonNode.h"
@@ -236,9 +237,9 @@ int32_t parseFormat(const JsonNode& n) {
   return static_cast<int32_t>(n.asInteger(kI32Min, kI32Max));
 }
 
-StreamSpec parseStream(const JsonNode& n) {
+Stream parseStream(const JsonNode& n) {
   n.allowOnly({"id", "direction", "size", "format", "dataSpace", "usage", "usecase", "physicalCameraId"});
-  StreamSpec s;
+  Stream s;
   s.id = static_cast<int32_t>(n.required("id", "the stream id").asInteger(kI32Min, kI32Max));
   if (auto d = n.member("direction")) {
     if (!d->isString())
@@ -259,10 +260,10 @@ StreamSpec parseStream(const JsonNode& n) {
   return s;
 }
 
-ConfigSpec parseConfig(const JsonNode& n) {
+Configuration parseConfig(const JsonNode& n) {
   n.allowOnly({"logicalId", "operationMode", "streams", "logStreamConfig", "sessionParams", "stages", "fastAecCameraId",
                "sensorSize", "userSize", "p1Meta"});
-  ConfigSpec c;
+  Configuration c;
   c.present = true;
   c.logicalId = static_cast<uint8_t>(n.integerOr("logicalId", 0, 0, 255));
   c.operationMode = static_cast<uint64_t>(n.integerOr("operationMode", 0, 0, std::numeric_limits<int64_t>::max()));
@@ -315,7 +316,7 @@ uint8_t lastFlag(const JsonNode& n, const char* key) {
   return static_cast<uint8_t>(v->asInteger(0, 255));
 }
 
-void parseIsLast(const JsonNode& n, ResultSpec& r) {
+void parseIsLast(const JsonNode& n, ResultPart& r) {
   if (n.isBool()) {
     r.appIsLast = r.halIsLast = n.asBool() ? 1 : 0;
     return;
@@ -326,9 +327,9 @@ void parseIsLast(const JsonNode& n, ResultSpec& r) {
   r.halIsLast = lastFlag(n, "hal");
 }
 
-ResultSpec parseResult(const JsonNode& n) {
+ResultPart parseResult(const JsonNode& n) {
   n.allowOnly({"frame", "camId", "app", "hal", "appInfo", "halInfo", "isLast", "stages"});
-  ResultSpec r;
+  ResultPart r;
   r.path = n.path();
   if (auto f = n.member("frame")) r.frame = static_cast<uint32_t>(f->asInteger(0, UINT32_MAX));
   if (auto c = n.member("camId")) r.camId = static_cast<int8_t>(c->asInteger(-128, 127));
@@ -363,18 +364,23 @@ exifAPP1Info_s parseExif(const JsonNode& n) {
   return e;
 }
 
-BufferSpec parseBuffer(const JsonNode& n) {
+BlobBuffer parseBuffer(const JsonNode& n) {
   n.allowOnly({"size", "guard"});
-  BufferSpec b;
+  BlobBuffer b;
   if (auto m = n.member("size")) b.size = static_cast<size_t>(m->asInteger(0, 64 << 20));
   b.guard = static_cast<size_t>(n.integerOr("guard", 64, 0, 1 << 20));
   return b;
 }
 
-RequestSpec parseRequest(const JsonNode& n, uint32_t defaultFrame) {
+Request parseRequest(const JsonNode& n, uint32_t defaultFrame) {
+  // The host records' field names are a natural guess for the blob buffers.
+  for (const auto& [wrong, right] : {std::pair{"debugBuf", "debug"}, std::pair{"tuningBuf", "tuning"}})
+    if (auto m = n.member(wrong))
+      m->error("unknown member \"" + std::string(wrong) + "\" (the buffer is \"buffers\": {\"" + right +
+               "\": ...}; null there for a null pointer)");
   n.allowOnly({"frame", "camId", "cameraId", "app", "hal", "stages", "instant", "vse", "platform", "results", "exif",
                "buffers", "config"});
-  RequestSpec r;
+  Request r;
   r.path = n.path();
   r.frame = static_cast<uint32_t>(n.integerOr("frame", defaultFrame, 0, UINT32_MAX));
   r.camId = static_cast<int8_t>(n.integerOr("camId", 0, -128, 127));
@@ -413,9 +419,9 @@ RequestSpec parseRequest(const JsonNode& n, uint32_t defaultFrame) {
   return r;
 }
 
-CameraSpec parseCamera(const JsonNode& n) {
+Camera parseCamera(const JsonNode& n) {
   n.allowOnly({"logicalId", "static"});
-  CameraSpec c;
+  Camera c;
   c.path = n.path();
   c.logicalId = static_cast<uint8_t>(n.required("logicalId", "the camera's logical id").asInteger(0, 255));
   c.staticMeta = parseMetaArg(n.member("static"));
@@ -435,36 +441,43 @@ std::string lineAndColumn(const std::string& text, size_t offset) {
   return "line " + std::to_string(line) + ", column " + std::to_string(col);
 }
 
-// Depth of the open arrays and objects at offset (strings skipped).
-size_t nestingAt(const std::string& text, size_t offset) {
+// What is open at offset: the depth of arrays and objects (strings skipped),
+// and where the string that is still open there began.
+struct OpenAt {
   size_t depth = 0;
-  bool inString = false;
+  std::optional<size_t> stringStart;
+};
+OpenAt openAt(const std::string& text, size_t offset) {
+  OpenAt open;
   for (size_t i = 0; i < offset && i < text.size(); ++i) {
     const char c = text[i];
-    if (inString) {
+    if (open.stringStart) {
       if (c == '\\')
         ++i;
       else if (c == '"')
-        inString = false;
+        open.stringStart.reset();
     } else if (c == '"') {
-      inString = true;
+      open.stringStart = i;
     } else if (c == '[' || c == '{') {
-      ++depth;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
+      ++open.depth;
+    } else if ((c == ']' || c == '}') && open.depth > 0) {
+      --open.depth;
     }
   }
-  return depth;
+  return open;
 }
 
 // Why the parser stopped at offset, in words.
 std::string jsonErrorReason(const std::string& text, size_t offset, bool parsedAValue) {
   if (parsedAValue) return "text after the end of the JSON value";
-  if (nestingAt(text, offset) >= CJSON_NESTING_LIMIT)
+  if (openAt(text, offset).depth >= CJSON_NESTING_LIMIT)
     return "arrays and objects nested deeper than " + std::to_string(CJSON_NESTING_LIMIT) + " levels";
   if (text.find_first_not_of(" \t\r\n", offset) == std::string::npos)
     return text.find_first_not_of(" \t\r\n") == std::string::npos ? "the file is empty"
                                                                   : "the text ends inside a value (truncated?)";
+  // The parser stops inside a string the file cuts off.
+  if (const OpenAt atEnd = openAt(text, text.size()); atEnd.stringStart && offset > *atEnd.stringStart)
+    return "the text ends inside a string (truncated?)";
   const unsigned char c = static_cast<unsigned char>(text[offset]);
   char buf[64];
   if (c >= 0x20 && c < 0x7f)

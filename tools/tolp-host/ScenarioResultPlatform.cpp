@@ -34,9 +34,9 @@ void fixedInts(const JsonNode& n, T (&out)[N], int64_t min, int64_t max) {
   for (size_t i = 0; i < N; ++i) out[i] = static_cast<T>(items[i].asInteger(min, max));
 }
 
-FaceSpec parseFace(const JsonNode& n) {
+Face parseFace(const JsonNode& n) {
   n.allowOnly({"rect", "score", "id", "box", "angles"});
-  FaceSpec f;
+  Face f;
   if (auto m = n.member("rect")) fixedInts(*m, f.rect, INT16_MIN, INT16_MAX);
   f.score = static_cast<int16_t>(n.integerOr("score", 0, INT16_MIN, INT16_MAX));
   f.id = static_cast<int16_t>(n.integerOr("id", 0, INT16_MIN, INT16_MAX));
@@ -45,8 +45,8 @@ FaceSpec parseFace(const JsonNode& n) {
   return f;
 }
 
-FaceRecordSpec parseFaceRecord(const JsonNode& n) {
-  FaceRecordSpec r;
+FaceRecord parseFaceRecord(const JsonNode& n) {
+  FaceRecord r;
   if (n.isNull()) {
     r.present = false;
     return r;
@@ -60,9 +60,9 @@ FaceRecordSpec parseFaceRecord(const JsonNode& n) {
   return r;
 }
 
-OtpSpec parseOtp(int32_t index, const JsonNode& n) {
+OtpAnswer parseOtp(int32_t index, const JsonNode& n) {
   n.allowOnly({"prefix", "bytes", "returnedSize", "sensorType", "buffer"});
-  OtpSpec o;
+  OtpAnswer o;
   o.index = index;
   o.prefix = static_cast<uint16_t>(n.integerOr("prefix", 0, 0, 0xffff));
   o.bytes = static_cast<size_t>(n.integerOr("bytes", o.prefix, 0, 1 << 20));
@@ -74,9 +74,9 @@ OtpSpec parseOtp(int32_t index, const JsonNode& n) {
   return o;
 }
 
-PdSpec parsePd(int32_t index, const JsonNode& n) {
+PdAnswer parsePd(int32_t index, const JsonNode& n) {
   n.allowOnly({"supported", "info", "pairs", "pairCount"});
-  PdSpec p;
+  PdAnswer p;
   p.index = index;
   p.supported = n.boolOr("supported", true);
   if (auto m = n.member("info")) fixedInts(*m, p.info, kI32Min, kI32Max);

@@ -92,10 +92,10 @@ std::string applyService(const std::string& name, const std::string& state) {
 uint32_t frameSpan(const Scenario& s) {
   if (s.requests.empty()) return 1;
   uint32_t lo = UINT32_MAX, hi = 0;
-  for (const RequestSpec& rq : s.requests) {
+  for (const Request& rq : s.requests) {
     lo = std::min(lo, rq.frame);
     hi = std::max(hi, rq.frame);
-    for (const ResultSpec& rs : rq.results)
+    for (const ResultPart& rs : rq.results)
       if (rs.frame) {
         lo = std::min(lo, *rs.frame);
         hi = std::max(hi, *rs.frame);
@@ -116,18 +116,25 @@ std::string withoutAddresses(std::string text) {
   return text;
 }
 
-// Error lines end in the plug-in's full source path, which differs between
-// checkouts: the deterministic form keeps it from the source tree on.
-std::string stableText(std::string text) {
-  const size_t mark = text.rfind("){#");
-  if (mark == std::string::npos) return text;
-  const size_t colon = text.find(':', mark);
-  const size_t tree = colon == std::string::npos ? colon : text.find("tolpintf/", colon);
-  if (tree != std::string::npos) text.erase(colon + 1, tree - colon - 1);
-  return text;
-}
-
 }  // namespace
+
+// Error lines end in "(function){#LINE:PATH}" with the plug-in's full source
+// path, which differs between checkouts, and its line number, which moves
+// with every edit above the line: the deterministic form keeps the path from
+// the source tree on and shows the line as "(line)", the function as it is.
+std::string deterministicLogText(std::string text) {
+  const size_t mark = text.rfind("){#");
+  if (mark != std::string::npos) {
+    const size_t number = mark + 3;
+    const size_t colon = text.find(':', number);
+    if (colon != std::string::npos && colon > number && text.find_first_not_of("0123456789", number) == colon) {
+      const size_t tree = text.find("tolpintf/", colon);
+      if (tree != std::string::npos) text.erase(colon + 1, tree - colon - 1);
+      text.replace(number, colon - number, "(line)");
+    }
+  }
+  return withoutAddresses(std::move(text));
+}
 
 Session::Session(const Scenario& scenario, const RunOptions& options, Reporter& reporter)
     : mScenario(scenario),
@@ -141,7 +148,7 @@ std::vector<LogLine> Session::takeLog() {
   std::vector<std::pair<uint64_t, LogLine>> lines;
   const auto add = [&](uint64_t seq, int priority, const std::string& tag, const std::string& text, bool ulog) {
     if (priority < mReporter.minLogPriority()) return;
-    LogLine l{priority, tag, mOptions.deterministic ? withoutAddresses(stableText(text)) : text,
+    LogLine l{priority, tag, mOptions.deterministic ? deterministicLogText(text) : text,
               mOptions.deterministic ? std::string() : hostplatform::formatThreadtime(priority, tag, "")};
     l.ulog = ulog;
     lines.emplace_back(seq, std::move(l));
@@ -155,6 +162,14 @@ std::vector<LogLine> Session::takeLog() {
   out.reserve(lines.size());
   for (auto& [seq, l] : lines) out.push_back(std::move(l));
   return out;
+}
+
+std::vector<std::string> Session::takeEffectsOf(uint64_t tag) {
+  // Everything this call caused was logged before it returned, so after this
+  // collect its lines are all in the map, wherever another thread put them.
+  std::lock_guard<std::mutex> lock(mParallelMutex);
+  mObservers.collectByCall(mParallelEffects, false);
+  return Observers::take(mParallelEffects, tag);
 }
 
 void Session::emit(CallRecord record) {
@@ -258,17 +273,17 @@ void Session::playRequests() {
 }
 
 void Session::playIteration(int iteration, uint32_t frameOffset) {
-  for (const RequestSpec& rq : mScenario.requests) {
+  for (const Request& rq : mScenario.requests) {
     mReporter.noteFrame(rq.frame + frameOffset);
-    for (const ResultSpec& rs : rq.results) mReporter.noteFrame(rs.frame.value_or(rq.frame) + frameOffset);
+    for (const ResultPart& rs : rq.results) mReporter.noteFrame(rs.frame.value_or(rq.frame) + frameOffset);
   }
   if (mOptions.resultThreads <= 1) {
-    for (const RequestSpec& rq : mScenario.requests) {
+    for (const Request& rq : mScenario.requests) {
       showProgress(iteration, rq.frame + frameOffset);
       applyPlatform(rq.platform, rq.path + ".platform");
       if (rq.reconfigure) configure(*rq.reconfigure, rq.path + ".config");
       for (CallRecord& r : requestStages(rq, frameOffset)) emit(std::move(r));
-      for (const ResultSpec& rs : rq.results)
+      for (const ResultPart& rs : rq.results)
         for (CallRecord& r : resultStages(rq, rs, frameOffset, true)) emit(std::move(r));
     }
     return;
@@ -277,7 +292,7 @@ void Session::playIteration(int iteration, uint32_t frameOffset) {
   // come back on several threads at once. Records are printed in scenario
   // order all the same.
   std::vector<std::vector<CallRecord>> perRequest;
-  for (const RequestSpec& rq : mScenario.requests) {
+  for (const Request& rq : mScenario.requests) {
     showProgress(iteration, rq.frame + frameOffset);
     applyPlatform(rq.platform, rq.path + ".platform");
     if (rq.reconfigure) configure(*rq.reconfigure, rq.path + ".config");
@@ -298,7 +313,7 @@ void Session::deliverInParallel(std::vector<std::vector<CallRecord>>& perRequest
   std::atomic<size_t> next{0};
   const auto worker = [&] {
     for (size_t k; (k = next.fetch_add(1)) < jobs.size();) {
-      const RequestSpec& rq = mScenario.requests[jobs[k].request];
+      const Request& rq = mScenario.requests[jobs[k].request];
       done[k] = resultStages(rq, rq.results[jobs[k].result], frameOffset, false);
     }
   };
@@ -309,7 +324,13 @@ void Session::deliverInParallel(std::vector<std::vector<CallRecord>>& perRequest
   CallRecord batch = makeRecord("", "results", 0, "delivered in parallel");
   batch.args = {{"threads", std::to_string(mOptions.resultThreads)}, {"results", std::to_string(jobs.size())}};
   batch.log = takeLog();
-  if (mDetail) batch.effects = mObservers.collect();
+  if (mDetail) {
+    // What no call can be told for: files written, and what threads the
+    // plug-in runs itself caused.
+    std::lock_guard<std::mutex> lock(mParallelMutex);
+    mObservers.collectByCall(mParallelEffects, true);
+    batch.effects = Observers::take(mParallelEffects, 0);
+  }
   if (mOptions.deterministic) {
     // Which thread got there first is not part of the result.
     std::sort(batch.log.begin(), batch.log.end(), [](const LogLine& a, const LogLine& b) {

@@ -2,12 +2,16 @@
 // would, and hands a CallRecord per call to the reporter.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include <hostplatform/CallTag.h>
 
 #include "Observers.h"
 #include "Plugin.h"
@@ -34,6 +38,10 @@ struct RunOptions {
   std::function<int64_t()> heapInUse;
 };
 
+// A log line's text in the deterministic form (--no-timing): no addresses,
+// and error lines' source location as "{#(line):tolpintf/...}".
+std::string deterministicLogText(std::string text);
+
 // Sets the stand-ins' result-side answers and lists what was given.
 void applyResultPlatform(const ResultPlatformAnswers& answers, std::vector<std::pair<std::string, std::string>>& shown);
 
@@ -49,9 +57,11 @@ class Session {
 
   // Runs one call into the plug-in and times it. With `global`, the log and
   // the stand-ins' side effects since the call began go into the record;
-  // calls running side by side on several threads leave that to the caller.
+  // calls running side by side on several threads leave the log to the
+  // caller, and get the side effects their own thread caused.
   template <class F>
   CallRecord timed(CallRecord record, F&& work, bool global = true);
+  std::vector<std::string> takeEffectsOf(uint64_t tag);
   std::vector<LogLine> takeLog();
   void emit(CallRecord record);
 
@@ -60,14 +70,14 @@ class Session {
   void registerHost();
   void initCameras();
   void stageOnly(Op op, int32_t stage, const char* where);
-  void configure(const ConfigSpec& c, const std::string& where);
+  void configure(const Configuration& c, const std::string& where);
   CallRecord configStage(int32_t stage, const std::string& where);
   void playRequests();
   void playIteration(int iteration, uint32_t frameOffset);
   void deliverInParallel(std::vector<std::vector<CallRecord>>& perRequest, uint32_t frameOffset);
-  std::vector<CallRecord> requestStages(const RequestSpec& rq, uint32_t frameOffset);
+  std::vector<CallRecord> requestStages(const Request& rq, uint32_t frameOffset);
   CallRecord requestStage(RequestState& st, int32_t stage);
-  std::vector<CallRecord> resultStages(const RequestSpec& rq, const ResultSpec& rs, uint32_t frameOffset, bool global);
+  std::vector<CallRecord> resultStages(const Request& rq, const ResultPart& rs, uint32_t frameOffset, bool global);
   void showProgress(int iteration, uint32_t frame, bool done = false);
   // What a call is about to change, kept for its diff only when the report
   // shows changes: a copy alive during the call would make the plug-in's
@@ -83,6 +93,11 @@ class Session {
   bool mDetail;
   Plugin mPlugin;
   Observers mObservers;
+  // Calls made side by side: each is tagged, and the side effects seen so
+  // far wait here for the call that caused them.
+  std::atomic<uint64_t> mNextCallTag{1};
+  std::mutex mParallelMutex;
+  EffectsByCall mParallelEffects;  // guarded by mParallelMutex
 
   // The plug-in keeps the static metadata pointers for the whole session.
   std::deque<NSCam::IMetadata> mStaticMetas;
@@ -105,6 +120,8 @@ namespace tolphost {
 template <class F>
 CallRecord Session::timed(CallRecord record, F&& work, bool global) {
   if (global && mDetail) mObservers.mark();
+  const uint64_t tag = !global && mDetail ? mNextCallTag.fetch_add(1) : 0;
+  if (tag) hostplatform::setCallTag(tag);
   const int64_t heapBefore = mOptions.heapInUse ? mOptions.heapInUse() : 0;
   const hostplatform::MetadataCounts counts = hostplatform::metadataCounts();
   const auto start = std::chrono::steady_clock::now();
@@ -115,6 +132,9 @@ CallRecord Session::timed(CallRecord record, F&& work, bool global) {
   if (global) {
     record.log = takeLog();
     if (mDetail) record.effects = mObservers.collect();
+  } else if (tag) {
+    hostplatform::setCallTag(0);
+    record.effects = takeEffectsOf(tag);
   }
   return record;
 }

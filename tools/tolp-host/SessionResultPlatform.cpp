@@ -18,11 +18,11 @@ NSCam::Feature::DebugInfo patternedEisRecord() {
   return info;
 }
 
-NSCam::FDRecord faceRecord(const FaceRecordSpec& spec) {
+NSCam::FDRecord faceRecord(const FaceRecord& spec) {
   NSCam::FDRecord r =
       hostplatform::makeFDRecord(static_cast<uint8_t>(spec.count.value_or(static_cast<int32_t>(spec.faces.size()))));
   for (size_t i = 0; i < spec.faces.size(); ++i) {
-    const FaceSpec& f = spec.faces[i];
+    const Face& f = spec.faces[i];
     std::memcpy(r.faces[i].rect, f.rect, sizeof f.rect);
     r.faces[i].score = f.score;
     r.faces[i].faceId = f.id;
@@ -56,7 +56,7 @@ void applyResultPlatform(const ResultPlatformAnswers& p, std::vector<std::pair<s
   }
   if (p.faces) {
     hostplatform::clearFDRecords();
-    for (const FaceRecordSpec& r : *p.faces) {
+    for (const FaceRecord& r : *p.faces) {
       if (r.present)
         hostplatform::pushFDRecord(faceRecord(r));
       else
@@ -64,7 +64,7 @@ void applyResultPlatform(const ResultPlatformAnswers& p, std::vector<std::pair<s
     }
     shown.emplace_back("faces", std::to_string(p.faces->size()) + " records");
   }
-  for (const OtpSpec& o : p.sensorOtp) {
+  for (const OtpAnswer& o : p.sensorOtp) {
     std::vector<uint8_t> raw(2 + o.bytes);
     std::memcpy(raw.data(), &o.prefix, sizeof o.prefix);
     for (size_t i = 0; i < o.bytes; ++i) raw[2 + i] = static_cast<uint8_t>(i * 31 + 7);
@@ -73,7 +73,7 @@ void applyResultPlatform(const ResultPlatformAnswers& p, std::vector<std::pair<s
                        "prefix " + std::to_string(o.prefix) + ", " + std::to_string(o.bytes) +
                            " bytes, returned size " + std::to_string(o.returnedSize) + ", " + o.buffer + " buffer");
   }
-  for (const PdSpec& pd : p.sensorPd) {
+  for (const PdAnswer& pd : p.sensorPd) {
     NSCam::SensorPDInfo info = hostplatform::makeSensorPdInfo(pd.info, pd.pairs);
     if (pd.pairCount) info.pairCount = *pd.pairCount;
     hostplatform::setSensorPdInfo(pd.index, info, pd.supported);

@@ -90,8 +90,8 @@ struct GuardedBuffer {
 };
 
 struct Session::RequestState {
-  explicit RequestState(const RequestSpec& s) : spec(s), app(s.app.meta), hal(s.hal.meta), exif(s.exif) {}
-  const RequestSpec& spec;
+  explicit RequestState(const Request& s) : spec(s), app(s.app.meta), hal(s.hal.meta), exif(s.exif) {}
+  const Request& spec;
   NSCam::IMetadata app;
   NSCam::IMetadata hal;
   exifAPP1Info_s exif;
@@ -123,7 +123,7 @@ void Session::registerHost() {
 }
 
 void Session::initCameras() {
-  for (const CameraSpec& cam : mScenario.cameras) {
+  for (const Camera& cam : mScenario.cameras) {
     mStaticMetas.push_back(cam.staticMeta.meta);
     NSCam::IMetadata& meta = mStaticMetas.back();
     tolp::InitParam p{};
@@ -170,9 +170,9 @@ void Session::stageOnly(Op op, int32_t stage, const char* where) {
 
 // The first configuration, or a later one between requests: the host's
 // stream configuration is rebuilt from the scenario.
-void Session::configure(const ConfigSpec& c, const std::string& where) {
+void Session::configure(const Configuration& c, const std::string& where) {
   mStreams = mcam::StreamConfiguration();
-  for (const StreamSpec& s : c.streams) {
+  for (const Stream& s : c.streams) {
     mcam::Stream st;
     st.id = s.id;
     st.direction = s.direction;
@@ -241,7 +241,7 @@ CallRecord Session::configStage(int32_t stage, const std::string& where) {
   return r;
 }
 
-std::vector<CallRecord> Session::requestStages(const RequestSpec& rq, uint32_t frameOffset) {
+std::vector<CallRecord> Session::requestStages(const Request& rq, uint32_t frameOffset) {
   RequestState st(rq);
   tolp::RequestParam& p = st.p;
   p.pExifInfo = rq.exifNull ? nullptr : &st.exif;
@@ -267,13 +267,13 @@ CallRecord Session::requestStage(RequestState& st, int32_t stage) {
   // Blobs are sized by the plug-in's own answer when the host asked for it.
   // A scenario may give the host's size itself, or a null pointer.
   if (stage == tolp::STAGE_REQUEST_3A_DEBUG_INFO && st.debugBuf.empty() && !st.spec.debugBufNull) {
-    const BufferSpec& b = st.spec.debugBuffer;
+    const BlobBuffer& b = st.spec.debugBuffer;
     st.debugBuf.allocate(b.size.value_or(p.debugInfoSize ? p.debugInfoSize : kDefault3ADebugSize), b.guard,
                          kDefault3ADebugSize);
     p.p3ADebugBuf = st.debugBuf.data();
   }
   if (stage == tolp::STAGE_REQUEST_TUNING_DATA && st.tuningBuf.empty() && !st.spec.tuningBufNull) {
-    const BufferSpec& b = st.spec.tuningBuffer;
+    const BlobBuffer& b = st.spec.tuningBuffer;
     st.tuningBuf.allocate(b.size.value_or(p.tuningDataSize ? p.tuningDataSize : kDefaultTuningSize), b.guard,
                           kDefaultTuningSize);
     p.pTuningBuf = st.tuningBuf.data();
@@ -365,7 +365,7 @@ CallRecord Session::requestStage(RequestState& st, int32_t stage) {
   return r;
 }
 
-std::vector<CallRecord> Session::resultStages(const RequestSpec& rq, const ResultSpec& rs, uint32_t frameOffset,
+std::vector<CallRecord> Session::resultStages(const Request& rq, const ResultPart& rs, uint32_t frameOffset,
                                               bool global) {
   NSCam::IMetadata app = rs.app.meta, hal = rs.hal.meta;
   tolp::ResultMetaInfo appInfo{}, halInfo{};

@@ -4,8 +4,9 @@
 # .expected file somewhere in its message.
 #
 # Then files that are not what they seem, made here because they cannot be
-# kept in the tree (a FIFO nobody writes, a link to /dev/zero, a folder), and
-# a second scenario argument: each is refused the same way within seconds.
+# kept in the tree (a FIFO nobody writes, a link to /dev/zero, a folder), a
+# second scenario argument, and report files that cannot be created (each
+# named, with the reason): each is refused the same way within seconds.
 #
 # -DTOOL=tolp-host -DBAD_DIR=<sessions>/bad -DDEVICE=<device root> -DWORK=<scratch folder>
 
@@ -58,6 +59,14 @@ expect_refusal(zero ${WORK} "zero.json: cannot read the scenario file (not a reg
                zero.json)
 expect_refusal(folder ${WORK} "folder.json: cannot read the scenario file (not a regular file (a folder))" folder.json)
 expect_refusal(second-scenario ${BAD_DIR} "one scenario only: got \"a.json\" and \"b.json\"" a.json --scenario b.json)
+set(good ${BAD_DIR}/../basic.json)
+expect_refusal(json-folder-missing ${WORK}
+               "cannot write the JSON report to missing/r.json: No such file or directory" ${good} --json missing/r.json)
+expect_refusal(html-folder-missing ${WORK}
+               "cannot write the HTML report to missing/r.html: No such file or directory"
+               ${good} --json r.json --html missing/r.html)
+expect_refusal(html-is-a-folder ${WORK} "cannot write the HTML report to folder.json: Is a directory" ${good}
+               --html folder.json)
 file(REMOVE_RECURSE ${WORK})
 if(failures)
   message(FATAL_ERROR "${failures}")

@@ -52,8 +52,8 @@ void usage(FILE* out) {
                "  --json FILE|-          also write the report as one JSON document\n"
                "  --html FILE            also write the report as one self-contained HTML page\n"
                "  --quiet                print only the summary line\n"
-               "  --no-timing            leave out latencies, timestamps, PIDs and the build paths of\n"
-               "                         error lines (for golden files)\n"
+               "  --no-timing            leave out latencies, timestamps, PIDs, addresses, and the build\n"
+               "                         paths and line numbers of error lines (for golden files)\n"
                "  --no-progress          no progress line on stderr\n"
                "  --help                 this text\n");
 }
@@ -194,6 +194,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tolp-host: %s\n", e.what());
     return kExitUsage;
   }
+  Reporter reporter(o.report);
+  if (!reporter.openOutputs()) {
+    std::fprintf(stderr, "tolp-host: %s\n", reporter.error().c_str());
+    return kExitUsage;
+  }
   std::error_code ec;
   if (!std::filesystem::is_directory(o.run.deviceRoot, ec)) {
     std::fprintf(stderr, "tolp-host: %s: the device root is not a folder\n", o.run.deviceRoot.c_str());
@@ -213,7 +218,6 @@ int main(int argc, char** argv) {
   hostplatform::setDeviceRoot(o.run.deviceRoot);
   hostplatform::setAndroidLogOutput("none");  // lines are printed by the report, per stage
 
-  Reporter reporter(o.report);
   Session session(scenario, o.run, reporter);
   const int rc = session.run();
   if (rc != 0) return rc;
@@ -224,8 +228,7 @@ int main(int argc, char** argv) {
     reporter.add(std::move(r));
   }
   if (!reporter.finish()) {
-    std::fprintf(stderr, "tolp-host: cannot write the report (%s)\n",
-                 (o.report.jsonPath.empty() ? o.report.htmlPath : o.report.jsonPath).c_str());
+    std::fprintf(stderr, "tolp-host: %s\n", reporter.error().c_str());
     return 1;
   }
   return 0;

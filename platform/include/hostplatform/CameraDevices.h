@@ -27,6 +27,8 @@
 // sensor of its first member. Thread-safe.
 #pragma once
 
+#include <hostplatform/CallTag.h>
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -89,6 +91,7 @@ void setCameraModuleAvailability(bool factory, bool module);
 struct CameraModuleCall {
   enum Kind { SensorIds, PhysicalIds, SupportsMultiCam, ZoomRange, LogicalDeviceId, ZoomSteps } kind;
   int32_t cameraId;  // -1 for LogicalDeviceId
+  uint64_t call = callTag();
 };
 // Module and stereo-provider queries since the last reset (the latest 4096).
 std::vector<CameraModuleCall> cameraModuleCalls();

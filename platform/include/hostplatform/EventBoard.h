@@ -1,6 +1,8 @@
 // Control API: the event manager's key/value board.
 #pragma once
 
+#include <hostplatform/CallTag.h>
+
 #include <cstddef>
 #include <map>
 #include <string>
@@ -20,6 +22,7 @@ void clearEvents();
 struct EventStore {
   std::string key;
   std::string value;
+  uint64_t call = callTag();
 };
 std::vector<EventStore> eventStores();
 size_t eventStoreCount();

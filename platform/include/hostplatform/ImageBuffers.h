@@ -9,6 +9,8 @@
 // the record count. Output beyond the heap is cut off. Thread-safe.
 #pragma once
 
+#include <hostplatform/CallTag.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,6 +33,7 @@ struct HeapCreation {
   NSCam::MSize size;
   bool enableLog;
   bool ok;
+  uint64_t call = callTag();
 };
 std::vector<HeapCreation> heapCreations();  // since the last reset (latest 4096)
 size_t heapCreationCount();                 // all since the last reset
@@ -78,6 +81,7 @@ struct PackCall {
   size_t halEntries;
   size_t heapBytes;       // 0 when no heap was given
   int32_t totalPackSize;  // what was reported
+  uint64_t call = callTag();
 };
 std::vector<PackCall> packCalls();  // since the last reset (latest 4096)
 size_t packCallCount();             // all since the last reset

@@ -6,6 +6,8 @@
 // of package texts. A query missing from the file answers false.
 #pragma once
 
+#include <hostplatform/CallTag.h>
+
 #include <cstddef>
 #include <map>
 #include <string>
@@ -33,6 +35,7 @@ struct PackageQuery {
   std::string query;
   std::string app;
   bool answer;
+  uint64_t call = callTag();
 };
 
 // The package-policy queries asked since the last reset (the latest 4096).

@@ -5,6 +5,8 @@
 // here is thread-safe.
 #pragma once
 
+#include <hostplatform/CallTag.h>
+
 #include <cstddef>
 #include <map>
 #include <string>
@@ -30,6 +32,7 @@ struct PropertySetCall {
   std::string key;
   std::string value;
   int result;  // what property_set returned
+  uint64_t call = callTag();
 };
 
 // The property_set calls since the last reset, in order (the latest 4096),

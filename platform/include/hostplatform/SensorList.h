@@ -5,6 +5,8 @@
 // Thread-safe.
 #pragma once
 
+#include <hostplatform/CallTag.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -44,6 +46,7 @@ struct SensorCommandCall {
   size_t arg3Value;   // OTP: capacity on entry; 0 otherwise
   int result;
   bool bufferReplaced = false;  // OTP: the driver replaced the caller's buffer pointer
+  uint64_t call = callTag();
 };
 // Commands since the last reset (the latest 4096), and how many in all.
 std::vector<SensorCommandCall> sensorCommands();

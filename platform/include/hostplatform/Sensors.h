@@ -5,6 +5,8 @@
 // lux. Thread-safe.
 #pragma once
 
+#include <hostplatform/CallTag.h>
+
 #include <mtkcam/utils/sensor/SensorProvider.h>
 
 #include <cstddef>
@@ -38,6 +40,7 @@ struct SensorCall {
   uint32_t latencyMs;   // Enable
   bool ok;              // what the call answered (Create: a provider was made)
   float value = 0;      // Read: the first value answered
+  uint64_t call = callTag();
 };
 
 // The latest calls since the last reset (at most kSensorLogCapacity), in

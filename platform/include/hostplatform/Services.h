@@ -8,6 +8,8 @@
 // "<device root>/vendor/etc/camera/provider_params.txt" ("id value" lines).
 #pragma once
 
+#include <hostplatform/CallTag.h>
+
 #include <aidl/vendor/zelu/hardware/camera/provider/IZeluCameraProvider.h>
 #include <aidl/vendor/zelu/hardware/qcode/IQcode.h>
 
@@ -60,6 +62,7 @@ struct QcodeReport {
   std::string eventId;
   std::string payload;
   bool ok = true;  // what the service answered
+  uint64_t call = callTag();
 };
 
 // Records every report (the latest kServiceLogCapacity of them, plus a total
@@ -86,6 +89,7 @@ struct ProviderCall {
   int32_t id;
   int32_t value;  // the value answered (get) or written (set)
   bool ok;
+  uint64_t call = callTag();
 };
 
 // A parameter table; a get of an id not in the table fails and leaves the

@@ -1,3 +1,4 @@
+#include <hostplatform/CallTag.h>
 #include <hostplatform/EventBoard.h>
 #include <mtkcam/utils/hw/ATMsEventMgr.h>
 
@@ -25,10 +26,12 @@ void ATMsEventMgr::store(const std::string& key, const std::string& value) {
   mValues[key] = value;
   if (mStores.size() < kStoreLogSize) {
     mStores.emplace_back(key, value);
+    mStoreCalls.push_back(hostplatform::callTag());
   } else {
     auto& slot = mStores[mStoreCount % kStoreLogSize];
     slot.first.assign(key);
     slot.second.assign(value);
+    mStoreCalls[mStoreCount % kStoreLogSize] = hostplatform::callTag();
   }
   ++mStoreCount;
 }
@@ -38,6 +41,7 @@ struct EventBoardAccess {
     std::lock_guard<std::mutex> lock(m.mMutex);
     m.mValues.clear();
     m.mStores.clear();
+    m.mStoreCalls.clear();
     m.mStoreCount = 0;
   }
   static void seed(ATMsEventMgr& m, const std::string& key, const std::string& value) {
@@ -52,8 +56,9 @@ struct EventBoardAccess {
     // Oldest first: once the ring is full, the oldest is the next slot to reuse.
     const size_t first = n < kStoreLogSize ? 0 : m.mStoreCount % kStoreLogSize;
     for (size_t i = 0; i < n; ++i) {
-      const auto& [k, v] = m.mStores[(first + i) % n];
-      out.push_back({k, v});
+      const size_t slot = (first + i) % n;
+      const auto& [k, v] = m.mStores[slot];
+      out.push_back({k, v, m.mStoreCalls[slot]});
     }
     return out;
   }

@@ -152,6 +152,7 @@ bool ZeluJsonResourceManager::isListed(const char* query, const std::string& app
     slot.query.assign(query);
     slot.app.assign(app);
     slot.answer = listed;
+    slot.call = hostplatform::callTag();
   }
   ++mState->queryCount;
   return listed;

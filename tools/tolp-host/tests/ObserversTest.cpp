@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cutils/properties.h>
+#include <hostplatform/CallTag.h>
 #include <hostplatform/DeviceRoot.h>
 #include <hostplatform/EventBoard.h>
 #include <mtkcam/utils/hw/ATMsEventMgr.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "Observers.h"
 
@@ -84,6 +86,39 @@ TEST_F(ObserversTest, LongRunsStillReportEachStore) {
   obs.mark();
   NSCam::ATMsEventMgr::getInstance().store("TOLPHOST_LAST", "x");
   EXPECT_EQ(obs.collect(), std::vector<std::string>{"event store TOLPHOST_LAST = \"x\""});
+}
+
+TEST_F(ObserversTest, CallsSideBySideEachGetTheirOwnEffects) {
+  // Two threads, each making one tagged call, collected while both are on:
+  // each call gets its own lines in the order collect() lists them, and a
+  // file written (no thread known) is left for the end, under tag 0.
+  Observers obs(root.string());
+  obs.mark();
+  EffectsByCall effects;
+  const auto call = [&](uint64_t tag, const std::string& name) {
+    hostplatform::setCallTag(tag);
+    NSCam::ATMsEventMgr::getInstance().store("TOLPHOST_" + name, "1");
+    property_set(("persist.tolphost." + name).c_str(), "1");
+    NSCam::ATMsEventMgr::getInstance().store("TOLPHOST_" + name, "2");
+    hostplatform::setCallTag(0);
+  };
+  std::thread a(call, 1, "A");
+  a.join();
+  writeFile("/proc/zelu_idpa/misc_dev/camera", "5");
+  obs.collectByCall(effects, false);  // while B has not run yet
+  std::thread b(call, 2, "B");
+  b.join();
+  obs.collectByCall(effects, false);
+  EXPECT_EQ(Observers::take(effects, 1),
+            (std::vector<std::string>{"property_set persist.tolphost.A = \"1\" -> 0", "event store TOLPHOST_A = \"1\"",
+                                      "event store TOLPHOST_A = \"2\""}));
+  EXPECT_EQ(Observers::take(effects, 2),
+            (std::vector<std::string>{"property_set persist.tolphost.B = \"1\" -> 0", "event store TOLPHOST_B = \"1\"",
+                                      "event store TOLPHOST_B = \"2\""}));
+  EXPECT_TRUE(Observers::take(effects, 0).empty());
+  obs.collectByCall(effects, true);
+  EXPECT_EQ(Observers::take(effects, 0),
+            std::vector<std::string>{"file created /proc/zelu_idpa/misc_dev/camera: \"5\""});
 }
 
 }  // namespace

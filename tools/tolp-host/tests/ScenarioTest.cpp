@@ -27,7 +27,7 @@ TEST(Scenario, DefaultsFollowAPlainPreviewSession) {
   EXPECT_EQ(s.requests[2].frame, 11u);  // one after the previous request
   EXPECT_EQ(s.requests[2].stages, (std::vector<int32_t>{tolp::STAGE_REQUEST_META}));
   ASSERT_EQ(s.requests[2].results.size(), 1u);
-  const ResultSpec& r = s.requests[2].results[0];
+  const ResultPart& r = s.requests[2].results[0];
   EXPECT_EQ(r.path, "requests[2].results[0]");
   EXPECT_FALSE(r.frame.has_value());
   EXPECT_EQ(r.stages, (std::vector<int32_t>{tolp::STAGE_RESULT_ZRC_OVERRIDE, tolp::STAGE_RESULT_HAL_META}));
@@ -109,24 +109,24 @@ TEST(Scenario, NullForEveryPointer) {
   EXPECT_FALSE(s.config.userWidthNull);
   EXPECT_EQ(s.config.userWidth, 640);
   EXPECT_TRUE(s.config.userHeightNull);
-  const RequestSpec& rq = s.requests[0];
+  const Request& rq = s.requests[0];
   EXPECT_FALSE(rq.app.present);
   EXPECT_FALSE(rq.hal.present);
   EXPECT_TRUE(rq.exifNull && rq.debugBufNull && rq.tuningBufNull);
-  const ResultSpec& r = rq.results[0];
+  const ResultPart& r = rq.results[0];
   EXPECT_FALSE(r.app.present || r.hal.present);
   EXPECT_TRUE(r.appInfoNull && r.halInfoNull);
-  const ResultSpec& plain = rq.results[1];
+  const ResultPart& plain = rq.results[1];
   EXPECT_TRUE(plain.app.present && plain.hal.present);
   EXPECT_FALSE(plain.appInfoNull || plain.halInfoNull);
-  const RequestSpec& other = s.requests[1];
+  const Request& other = s.requests[1];
   EXPECT_FALSE(other.exifNull || other.debugBufNull || other.tuningBufNull);
   EXPECT_TRUE(parseScenario(R"({"config": {"userSize": null}})", "s.json").config.userHeightNull);
 
   // The LOG stream's pointer: the configuration itself, or a copy of it.
-  const ConfigSpec copy = parseScenario(R"({"config": {"logStreamConfig": "copy"}})", "s.json").config;
+  const Configuration copy = parseScenario(R"({"config": {"logStreamConfig": "copy"}})", "s.json").config;
   EXPECT_TRUE(copy.logStreamCopy && !copy.logStreamNull);
-  const ConfigSpec same = parseScenario(R"({"config": {"logStreamConfig": "same"}})", "s.json").config;
+  const Configuration same = parseScenario(R"({"config": {"logStreamConfig": "same"}})", "s.json").config;
   EXPECT_FALSE(same.logStreamCopy || same.logStreamNull);
   EXPECT_THROW(parseScenario(R"({"config": {"logStreamConfig": "other"}})", "s.json"), ScenarioError);
 }
@@ -142,6 +142,12 @@ TEST(Scenario, InvalidJsonSaysWhy) {
        "s.json: invalid JSON at line 1, column 1001: arrays and objects nested deeper than 1000 levels"},
       {"{}\n]", "s.json: invalid JSON at line 2, column 1: text after the end of the JSON value"},
       {"{\"open\": tru}", "s.json: invalid JSON at line 1, column 10: unexpected character 't'"},
+      {"{\n  \"requests\": [ { \"description\": \"abc",
+       "s.json: invalid JSON at line 2, column 35: the text ends inside a string (truncated?)"},
+      {"{\"desc\\\"r", "s.json: invalid JSON at line 1, column 3: the text ends inside a string (truncated?)"},
+      // A quote left out earlier leaves the end inside a string too; the
+      // parser stops before it, at the real mistake.
+      {"{\"a\": \"abc, \"b\": 1}", "s.json: invalid JSON at line 1, column 14: unexpected character 'b'"},
       {" \n", "s.json: invalid JSON at line 1, column 1: the file is empty"},
       {std::string("{}\0{", 4), "s.json: invalid JSON at line 1, column 3: a NUL byte (not a text file?)"},
   };
@@ -184,7 +190,7 @@ TEST(Scenario, ResultSideAnswersAndLastFlagBytes) {
   ASSERT_EQ(a.sensorPd.size(), 1u);
   EXPECT_EQ(a.sensorPd[0].pairCount, 40);
   EXPECT_FALSE(a.sensorPd[0].supported);
-  const ResultSpec& physical = s.requests[0].results[0];
+  const ResultPart& physical = s.requests[0].results[0];
   EXPECT_EQ(physical.camId, 0);
   EXPECT_EQ(physical.appIsLast, 2);
   EXPECT_EQ(physical.halIsLast, 1);
@@ -258,7 +264,7 @@ TEST(Scenario, CaptureMembers) {
   EXPECT_EQ(s.platform.pack->size, 16u);
   EXPECT_EQ(s.platform.pack->reports, 99);
   EXPECT_TRUE(s.platform.pack->lockFails);
-  const RequestSpec& r = s.requests[0];
+  const Request& r = s.requests[0];
   ASSERT_TRUE(r.reconfigure);
   EXPECT_EQ(r.reconfigure->streams.at(0).id, 4);
   EXPECT_EQ(r.reconfigure->stages, (std::vector<int32_t>{tolp::STAGE_CONFIG_LOG_STREAM}));
@@ -283,6 +289,10 @@ TEST(Scenario, CaptureMemberErrors) {
       {R"({"requests": [{"exif": {"strDeviceName": "0123456789012345678901234567890123"}}]})", "at most 31"},
       {R"({"requests": [{"exif": {"u4Exposure": 1}}]})", "u4Exposure"},
       {R"({"requests": [{"buffers": {"blob": {}}}]})", "blob"},
+      {R"({"requests": [{"debugBuf": null}]})",
+       "requests[0].debugBuf: unknown member \"debugBuf\" (the buffer is "
+       "\"buffers\": {\"debug\": ...}; null there for a null pointer)"},
+      {R"({"requests": [{"tuningBuf": {}}]})", "\"buffers\": {\"tuning\": ...}"},
       {R"({"platform": {"pack": {"bytes": 3}}})", "bytes"},
   };
   for (const auto& c : cases) {

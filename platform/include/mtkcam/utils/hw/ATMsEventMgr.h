@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -33,7 +34,8 @@ class ATMsEventMgr {
   // The latest stores, for the control API: a ring whose slots keep their
   // string buffers, so that logging a store allocates nothing once warm.
   std::vector<std::pair<std::string, std::string>> mStores;
-  size_t mStoreCount = 0;  // every store since the last clear; the next slot is mStoreCount % size
+  std::vector<uint64_t> mStoreCalls;  // the host's call tag of each slot (hostplatform/CallTag.h)
+  size_t mStoreCount = 0;             // every store since the last clear; the next slot is mStoreCount % size
 };
 
 }  // namespace NSCam
