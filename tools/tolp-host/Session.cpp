@@ -141,7 +141,8 @@ Session::Session(const Scenario& scenario, const RunOptions& options, Reporter& 
       mOptions(options),
       mReporter(reporter),
       mDetail(reporter.wantsDetail()),
-      mObservers(options.deviceRoot) {}
+      // Without details nothing is observed: no watch is set up.
+      mObservers(mDetail ? options.deviceRoot : std::string(), options.pristine) {}
 
 std::vector<LogLine> Session::takeLog() {
   // Both logs in logcat form, in the order the lines were written.

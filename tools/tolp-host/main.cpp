@@ -215,6 +215,7 @@ int main(int argc, char** argv) {
   }
   o.run.deviceRoot = device->root();
   o.run.deviceShown = source;
+  if (!o.deviceWrite) o.run.pristine = source;
   hostplatform::setDeviceRoot(o.run.deviceRoot);
   hostplatform::setAndroidLogOutput("none");  // lines are printed by the report, per stage
 
