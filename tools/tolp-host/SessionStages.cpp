@@ -263,6 +263,7 @@ CallRecord Session::requestStage(RequestState& st, int32_t stage) {
   tolp::RequestParam& p = st.p;
   CallRecord r = stageRecord(st.spec.path, stage);
   r.args = {{"frame", num(p.frameNo)}, {"camId", num(p.camId)}, {"cameraId", num(p.cameraId)}};
+  r.frame = p.frameNo;
   if (stage == tolp::STAGE_REQUEST_CAPTURE_META) r.args.emplace_back("vse", vseText(p.vseInfo));
   // Blobs are sized by the plug-in's own answer when the host asked for it.
   // A scenario may give the host's size itself, or a null pointer.
@@ -382,6 +383,7 @@ std::vector<CallRecord> Session::resultStages(const Request& rq, const ResultPar
     r.args = {{"frame", num(p.frameNo)},
               {"camId", num(p.camId)},
               {"isLast", "app " + lastText(appInfo.isLast) + ", hal " + lastText(halInfo.isLast)}};
+    r.frame = p.frameNo;
     p.stage = stage;
     // At the HAL-result stage the first slot carries the HAL metadata itself.
     p.appMetaInfo = stage == tolp::STAGE_RESULT_HAL_META ? static_cast<void*>(halInfo.pMetadata)
