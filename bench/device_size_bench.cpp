@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 
 #include "ScenarioPlay.h"
@@ -58,47 +57,39 @@ void makeLargeDevice(const fs::path& target) {
   }
 }
 
-void play(benchmark::State& state, const std::string& device, const std::string& pristine) {
-  const tolphost::Scenario scenario = tolphost::loadScenario(gScenario);
+double gSampleSeconds = 0, gLargeSeconds = 0;
+size_t gSampleEffects = 0, gLargeEffects = 0;
+
+// One detailed play on a prepared copy: its wall-clock seconds.
+double timedPlay(const tolphost::Scenario& scenario, const std::string& device, const std::string& pristine,
+                 size_t& effects) {
   tolpbench::PlayOptions options;
   options.detail = true;  // the default mode of tolp-host: every call's changes and side effects
   options.device = device;
   options.pristine = pristine;
-  size_t effects = 0;
-  for (auto _ : state)
-    tolpbench::playScenario(scenario, options, [&](const tolphost::CallRecord& r) { effects += r.effects.size(); });
-  // Shows that the plays looked at what the calls did.
-  state.counters["effects"] = static_cast<double>(effects) / static_cast<double>(state.iterations());
+  const auto start = std::chrono::steady_clock::now();
+  tolpbench::playScenario(scenario, options, [&](const tolphost::CallRecord& r) { effects += r.effects.size(); });
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_sample_device(benchmark::State& state) { play(state, gSampleCopy, TOLP_SAMPLE_DEVICE); }
-void BM_large_device(benchmark::State& state) { play(state, gLargeCopy, gLargeSource); }
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration && r.iterations)
-        mSeconds[r.benchmark_name().substr(0, r.benchmark_name().find('/'))] = r.real_accumulated_time / static_cast<double>(r.iterations);
+// The two devices in turn, so that whatever the stand-ins gather from play
+// to play weighs on both alike.
+void BM_sample_then_large_device(benchmark::State& state) {
+  const tolphost::Scenario scenario = tolphost::loadScenario(gScenario);
+  double sample = 0, large = 0;
+  size_t sampleEffects = 0, largeEffects = 0;
+  for (auto _ : state) {
+    sample += timedPlay(scenario, gSampleCopy, TOLP_SAMPLE_DEVICE, sampleEffects);
+    large += timedPlay(scenario, gLargeCopy, gLargeSource, largeEffects);
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double sample = mSeconds["sample_device"], large = mSeconds["large_device"];
-    if (sample <= 0 || large <= 0) return;
-    ratio = large / sample;
-    std::printf(
-        "\nfull session, detailed: sample device %.1f ms, %zu-file device %.1f ms: ratio %.2f (target <= %.1f: %s)\n"
-        "making the %zu-file device copy (once per tolp-host run, not in the plays): %.0f ms\n",
-        sample * 1e3, kLargeDeviceFiles, large * 1e3, ratio, kTargetRatio, ratio <= kTargetRatio ? "met" : "NOT met",
-        kLargeDeviceFiles, gCopySeconds * 1e3);
-    std::fflush(stdout);
-  }
-  double ratio = 0;
-
- private:
-  std::map<std::string, double> mSeconds;
-};
+  const double n = static_cast<double>(state.iterations());
+  gSampleSeconds = sample / n;
+  gLargeSeconds = large / n;
+  gSampleEffects = static_cast<size_t>(static_cast<double>(sampleEffects) / n);
+  gLargeEffects = static_cast<size_t>(static_cast<double>(largeEffects) / n);
+  state.counters["sample_ms"] = gSampleSeconds * 1e3;
+  state.counters["large_ms"] = gLargeSeconds * 1e3;
+}
 
 }  // namespace
 
@@ -135,19 +126,29 @@ int main(int argc, char** argv) {
     warm.detail = true;
     const tolphost::Scenario scenario = tolphost::loadScenario(gScenario);
     for (int i = 0; i < 4; ++i)
-      for (const auto& [device, pristine] : {std::pair{gSampleCopy, std::string(TOLP_SAMPLE_DEVICE)},
-                                             std::pair{gLargeCopy, gLargeSource}}) {
+      for (const auto& [device, pristine] :
+           {std::pair{gSampleCopy, std::string(TOLP_SAMPLE_DEVICE)}, std::pair{gLargeCopy, gLargeSource}}) {
         warm.device = device;
         warm.pristine = pristine;
         tolpbench::playScenario(scenario, warm, [](const tolphost::CallRecord&) {});
       }
   }
-  benchmark::RegisterBenchmark("sample_device", BM_sample_device)->Iterations(5)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("large_device", BM_large_device)->Iterations(5)->Unit(benchmark::kMillisecond);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RegisterBenchmark("sample_then_large_device", BM_sample_then_large_device)
+      ->Iterations(6)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  const double ratio = gSampleSeconds > 0 ? gLargeSeconds / gSampleSeconds : 0;
+  // The same effects on both show that the plays looked at what the calls did.
+  std::printf(
+      "\nfull session, detailed: sample device %.1f ms, %zu-file device %.1f ms: ratio %.2f (target <= %.1f: %s)\n"
+      "side effects per play: %zu and %zu\n"
+      "making the %zu-file device copy (once per tolp-host run, not in the plays): %.0f ms\n",
+      gSampleSeconds * 1e3, kLargeDeviceFiles, gLargeSeconds * 1e3, ratio, kTargetRatio,
+      ratio > 0 && ratio <= kTargetRatio ? "met" : "NOT met", gSampleEffects, gLargeEffects, kLargeDeviceFiles,
+      gCopySeconds * 1e3);
+  std::fflush(stdout);
   std::error_code ec;
   fs::remove_all(gBase, ec);
-  return check && !(reporter.ratio > 0 && reporter.ratio <= kTargetRatio) ? 1 : 0;
+  return check && !(ratio > 0 && ratio <= kTargetRatio) ? 1 : 0;
 }
