@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "BenchPlugin.h"
@@ -22,6 +23,9 @@ namespace tolpbench {
 struct PlayOptions {
   bool detail = false;       // records carry the metadata changes (costs time of its own)
   std::function<int64_t()> heapInUse;  // records carry its growth over each call
+  // A device copy made beforehand to play on in place, and the folder it
+  // was copied from; empty: a fresh copy of the sample device per play.
+  std::string device, pristine;
 };
 
 inline void playScenario(const tolphost::Scenario& scenario, const PlayOptions& options,
@@ -29,11 +33,15 @@ inline void playScenario(const tolphost::Scenario& scenario, const PlayOptions& 
   // Keeps the library loaded between plays, so each play's dlopen is cheap
   // and its static state is the one a long-lived host process has.
   Plugin::get();
-  tolphost::WorkingDevice device(TOLP_SAMPLE_DEVICE, false);
-  hostplatform::setDeviceRoot(device.root());
+  const bool given = !options.device.empty();
+  std::optional<tolphost::WorkingDevice> copy;
+  if (!given) copy.emplace(TOLP_SAMPLE_DEVICE, false);
+  const std::string root = given ? options.device : copy->root();
+  hostplatform::setDeviceRoot(root);
   tolphost::RunOptions run;
   run.pluginPath = TOLP_PLUGIN_SO;
-  run.deviceRoot = device.root();
+  run.deviceRoot = root;
+  run.pristine = given ? options.pristine : TOLP_SAMPLE_DEVICE;
   run.onRecord = onRecord;
   run.heapInUse = options.heapInUse;
   tolphost::ReportOptions report;

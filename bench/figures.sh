@@ -22,4 +22,5 @@ run stages "$b/tolp_bench_stages_bench" --benchmark_filter='stage15|stage17|requ
 run session "$b/tolp_bench_session_bench"
 run metadata "$b/tolp_bench_metadata_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 run memory "$b/tolp_bench_memory_growth" --benchmark_filter=full_session
+run device-size "$b/tolp_bench_device_size_bench"
 echo "figures in $out" >&2

@@ -1,8 +1,12 @@
 #include "DeviceTree.h"
 
+#include <dirent.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -11,20 +15,137 @@ namespace tolphost {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// One lstat per entry: links are not followed, and the size and time come
+// with the type.
+bool regularFileState(const std::string& hostPath, DeviceFileState& out) {
+  struct stat st;
+  if (::lstat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  out.size = static_cast<uintmax_t>(st.st_size);
+  out.stamp = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+}  // namespace
+
+void snapshotDevicePath(const std::string& root, const std::string& devicePath, DeviceSnapshot& out) {
+  if (root.empty() || root == "/") return;  // never walk the real system
+  const std::string top = root + devicePath;
+  DeviceFileState s;
+  if (regularFileState(top, s)) {
+    out[devicePath] = s;
+    return;
+  }
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(top, ec))) return;
+  for (auto it = fs::recursive_directory_iterator(top, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_symlink(ec) || it->is_directory(ec)) continue;
+    if (regularFileState(it->path().string(), s)) out["/" + it->path().lexically_relative(root).generic_string()] = s;
+  }
+}
+
 DeviceSnapshot snapshotDevice(const std::string& root) {
   DeviceSnapshot out;
-  if (root.empty() || root == "/") return out;  // never walk the real system
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    const fs::file_status st = it->symlink_status(ec);
-    if (ec || !fs::is_regular_file(st)) continue;
-    DeviceFileState s;
-    s.size = it->file_size(ec);
-    s.stamp = static_cast<int64_t>(fs::last_write_time(it->path(), ec).time_since_epoch().count());
-    out["/" + it->path().lexically_relative(root).generic_string()] = s;
-  }
+  snapshotDevicePath(root, "", out);
   return out;
+}
+
+namespace {
+
+constexpr uint32_t kWatchedEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
+                                    IN_ATTRIB | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+
+}  // namespace
+
+DeviceWatch::DeviceWatch(const std::string& root) : mRoot(root) {
+  if (root.empty() || root == "/") return;
+  mFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (mFd >= 0 && !watchTree("")) {
+    ::close(mFd);
+    mFd = -1;
+  }
+}
+
+DeviceWatch::~DeviceWatch() {
+  if (mFd >= 0) ::close(mFd);
+}
+
+namespace {
+
+// Calls f with the device path of dir and of every folder below it (links
+// not followed). Only folder entries are looked at, by their type from the
+// listing itself, so a tree of many files costs little more than reading its
+// folders.
+template <class F>
+bool forEachFolder(const std::string& root, const std::string& dir, F&& f) {
+  if (!f(dir)) return false;
+  DIR* d = ::opendir((root + dir).c_str());
+  if (!d) return true;  // gone again, or not a folder: nothing below it
+  std::vector<std::string> below;
+  while (const struct dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.' && (e->d_name[1] == '\0' || (e->d_name[1] == '.' && e->d_name[2] == '\0'))) continue;
+    bool folder = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      folder = ::lstat((root + dir + "/" + e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (folder) below.push_back(dir + "/" + e->d_name);
+  }
+  ::closedir(d);
+  for (const std::string& sub : below)
+    if (!forEachFolder(root, sub, f)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool DeviceWatch::watchTree(const std::string& dir) {
+  return forEachFolder(mRoot, dir, [&](const std::string& devicePath) {
+    const int wd = ::inotify_add_watch(mFd, (mRoot + devicePath).c_str(), kWatchedEvents);
+    if (wd < 0) return errno == ENOENT || errno == ENOTDIR;  // gone again already: nothing to watch
+    mFolders[wd] = devicePath;
+    return true;
+  });
+}
+
+std::optional<std::set<std::string>> DeviceWatch::changes() {
+  std::set<std::string> touched;
+  bool lost = !ok();
+  alignas(struct inotify_event) char buf[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(mFd, buf, sizeof(buf));
+    if (n <= 0) break;  // EAGAIN: nothing more queued
+    for (ssize_t at = 0; at < n;) {
+      const auto* ev = reinterpret_cast<const struct inotify_event*>(buf + at);
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + ev->len);
+      if (ev->mask & (IN_Q_OVERFLOW | IN_MOVE_SELF)) {
+        lost = true;  // events dropped, or a folder's path is no longer the one kept
+        continue;
+      }
+      auto folder = mFolders.find(ev->wd);
+      if (folder == mFolders.end()) continue;
+      if (ev->mask & IN_IGNORED) {
+        mFolders.erase(folder);
+        continue;
+      }
+      const std::string path = ev->len ? folder->second + "/" + ev->name : folder->second;
+      touched.insert(path);
+      // A folder that appears brings what was written into it before its
+      // watch was set up: the caller looks at the whole of it.
+      if ((ev->mask & IN_ISDIR) && (ev->mask & (IN_CREATE | IN_MOVED_TO)) && !watchTree(path)) lost = true;
+    }
+  }
+  if (!lost) return touched;
+  // Start afresh: every folder there now is watched (a watch set twice is
+  // the same watch).
+  if (!watchTree("")) {
+    ::close(mFd);
+    mFd = -1;
+    mFolders.clear();
+  }
+  return std::nullopt;
 }
 
 void copyDeviceTree(const std::string& source, const std::string& target) {
@@ -45,7 +166,9 @@ void copyDeviceTree(const std::string& source, const std::string& target) {
     } else if (fs::is_directory(st)) {
       fs::create_directory(to, ec);
     } else if (fs::is_regular_file(st)) {
+      // The time kept, so that an untouched copy reads as its source does.
       fs::copy_file(it->path(), to, ec);
+      if (!ec) fs::last_write_time(to, fs::last_write_time(it->path(), ec), ec);
     } else if (fs::is_fifo(st)) {
       if (::mkfifo(to.c_str(), static_cast<mode_t>(st.permissions()) & 0777) != 0)
         ec = std::error_code(errno, std::generic_category());

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,36 @@ struct DeviceFileState {
 // special files are left out: they are not followed.
 using DeviceSnapshot = std::map<std::string, DeviceFileState>;
 DeviceSnapshot snapshotDevice(const std::string& root);
+// The regular files at and below one device path (a file or a folder).
+void snapshotDevicePath(const std::string& root, const std::string& devicePath, DeviceSnapshot& out);
+
+// Tells which entries below a device folder were created, written, removed
+// or moved, without walking the tree: an inotify watch on every folder, set
+// up once, with folders that appear later added as they appear. Where
+// inotify cannot be used, or a folder cannot be watched, ok() is false and
+// the caller walks instead.
+class DeviceWatch {
+ public:
+  explicit DeviceWatch(const std::string& root);
+  ~DeviceWatch();
+  DeviceWatch(const DeviceWatch&) = delete;
+  DeviceWatch& operator=(const DeviceWatch&) = delete;
+
+  bool ok() const { return mFd >= 0; }
+  // Device paths ("/proc/node") touched since the last call, folders
+  // included (their whole content may have changed); nullopt when events
+  // were lost (the kernel's queue overflowed, a watched folder moved): the
+  // caller then walks the tree once, and the watch goes on from there.
+  std::optional<std::set<std::string>> changes();
+
+ private:
+  // Watches dir (a device path) and every folder below it; false when one
+  // cannot be watched.
+  bool watchTree(const std::string& dir);
+  std::string mRoot;
+  int mFd = -1;
+  std::map<int, std::string> mFolders;  // watch descriptor -> device path of the folder
+};
 
 class WorkingDevice {
  public:
@@ -45,8 +77,9 @@ class WorkingDevice {
 };
 
 // A copy of every entry below source in target (which must not exist): folders,
-// regular files, symbolic links as links (never followed) and FIFOs as new
-// FIFOs; sockets and device nodes are skipped. Throws std::runtime_error.
+// regular files (with their modification times), symbolic links as links
+// (never followed) and FIFOs as new FIFOs; sockets and device nodes are
+// skipped. Throws std::runtime_error.
 void copyDeviceTree(const std::string& source, const std::string& target);
 
 }  // namespace tolphost

@@ -78,59 +78,6 @@ std::unique_ptr<Observer> tail(Fetch fetch, Describe describe, std::function<siz
   return std::make_unique<TailObserver<T>>(std::move(fetch), std::move(describe), std::move(count));
 }
 
-// Files below the device root: created, rewritten or removed. Small files
-// (proc nodes, settings) are compared by content, since modification times
-// are too coarse to tell two quick writes apart, and a rewrite with the same
-// content is not reported; larger ones (dumps, libraries) by size and time,
-// so a call does not read every file of the tree.
-class FileObserver : public Observer {
- public:
-  explicit FileObserver(std::string root) : mRoot(std::move(root)) {}
-  void mark() override { mBefore = scan(); }
-  void collect(std::vector<std::string>& effects) override {
-    const auto now = scan();
-    for (const auto& [path, state] : now) {
-      auto it = mBefore.find(path);
-      if (it == mBefore.end()) {
-        effects.push_back("file created " + path + ": " + shown(path, state));
-      } else if (it->second.content != state.content || (state.content.empty() && it->second.file != state.file)) {
-        std::string line = "file written " + path + ": " + shown(path, state);
-        if (!it->second.content.empty()) line += " (was " + it->second.content + ")";
-        effects.push_back(std::move(line));
-      }
-    }
-    for (const auto& [path, state] : mBefore)
-      if (!now.count(path)) effects.push_back("file removed " + path);
-  }
-
- private:
-  static constexpr uintmax_t kCompareByContent = 64 * 1024;
-  struct FileState {
-    DeviceFileState file;
-    std::string content;  // summary of a small file; empty for a large one
-  };
-  std::map<std::string, FileState> scan() const {
-    std::map<std::string, FileState> out;
-    for (const auto& [path, file] : snapshotDevice(mRoot))
-      out[path] = {file, file.size <= kCompareByContent ? describe(path) : std::string()};
-    return out;
-  }
-  std::string shown(const std::string& path, const FileState& state) const {
-    return state.content.empty() ? describe(path) : state.content;
-  }
-  std::string describe(const std::string& devicePath) const {
-    std::string bytes, reason;
-    if (hostplatform::readHostFile(mRoot + devicePath, bytes, reason) != hostplatform::HostFileStatus::Ok)
-      return "(" + reason + ")";
-    bool text = bytes.size() <= 64;
-    for (char c : bytes) text = text && (c == '\n' || (c >= 0x20 && c < 0x7f));
-    if (text) return "\"" + bytes.substr(0, bytes.find_last_not_of('\n') + 1) + "\"";
-    return summariseBytes("bytes", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  }
-  std::string mRoot;
-  std::map<std::string, FileState> mBefore;
-};
-
 template <class Fake>
 std::shared_ptr<Fake> fakeService(const std::string& instance) {
   // The plug-in keeps the service it found also after a scenario removes
@@ -170,7 +117,102 @@ std::string ok(bool v) { return v ? "ok" : "failed"; }
 
 }  // namespace
 
-Observers::Observers(const std::string& deviceRoot) {
+FileObserver::FileObserver(std::string root, std::string pristine, bool watch)
+    : mRoot(std::move(root)), mPristine(std::move(pristine)) {
+  if (watch) mWatch = std::make_unique<DeviceWatch>(mRoot);
+  if (mWatch && !mWatch->ok()) mWatch.reset();
+  if (!mWatch) mPristine.clear();  // every call walks: compare with what was read here
+  if (mPristine.empty())
+    for (const auto& [path, file] : snapshotDevice(mRoot)) mKnown[path] = stateOf(mRoot, path, file);
+}
+
+FileObserver::~FileObserver() = default;
+
+FileObserver::FileState FileObserver::stateOf(const std::string& folder, const std::string& path,
+                                              const DeviceFileState& file) const {
+  return {file, file.size <= kCompareByContent ? describe(folder + path) : std::string()};
+}
+
+std::optional<FileObserver::FileState> FileObserver::known(const std::string& path) const {
+  if (auto it = mKnown.find(path); it != mKnown.end()) return it->second;
+  if (mPristine.empty()) return std::nullopt;
+  DeviceSnapshot from;
+  snapshotDevicePath(mPristine, path, from);
+  auto it = from.find(path);
+  if (it == from.end()) return std::nullopt;
+  return stateOf(mPristine, path, it->second);
+}
+
+std::string FileObserver::describe(const std::string& hostPath) const {
+  std::string bytes, reason;
+  if (hostplatform::readHostFile(hostPath, bytes, reason) != hostplatform::HostFileStatus::Ok)
+    return "(" + reason + ")";
+  bool text = bytes.size() <= 64;
+  for (char c : bytes) text = text && (c == '\n' || (c >= 0x20 && c < 0x7f));
+  if (text) return "\"" + bytes.substr(0, bytes.find_last_not_of('\n') + 1) + "\"";
+  return summariseBytes("bytes", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+void FileObserver::update(std::vector<std::string>* effects) {
+  // The paths to look at again, each with what is there now: the touched
+  // ones where the watch knows them, else the whole tree.
+  std::vector<std::string> looked;  // device paths (files or folders) looked at again
+  DeviceSnapshot now;
+  std::optional<std::set<std::string>> touched = mWatch ? mWatch->changes() : std::nullopt;
+  if (mWatch && !mWatch->ok()) mWatch.reset();
+  if (touched) {
+    for (const std::string& path : *touched) {
+      // A path under another touched folder is looked at with it.
+      if (!looked.empty() && path.compare(0, looked.back().size() + 1, looked.back() + "/") == 0) continue;
+      looked.push_back(path);
+      snapshotDevicePath(mRoot, path, now);
+    }
+  } else {
+    looked.push_back("");
+    now = snapshotDevice(mRoot);
+  }
+  // Created or written, in path order; then removed, in path order. Small
+  // files are compared by content (two quick writes may leave the same
+  // size and time), and a rewrite with the same content is no change.
+  for (const auto& [path, file] : now) {
+    FileState state = stateOf(mRoot, path, file);
+    const std::optional<FileState> before = known(path);
+    if (effects && !before) {
+      effects->push_back("file created " + path + ": " +
+                         (state.content.empty() ? describe(mRoot + path) : state.content));
+    } else if (effects && (before->content != state.content || (state.content.empty() && before->file != state.file))) {
+      std::string line =
+          "file written " + path + ": " + (state.content.empty() ? describe(mRoot + path) : state.content);
+      if (!before->content.empty()) line += " (was " + before->content + ")";
+      effects->push_back(std::move(line));
+    }
+    mKnown[path] = std::move(state);
+  }
+  // What was there before below a path looked at and is gone now.
+  std::set<std::string> before;
+  for (const std::string& top : looked) {
+    const std::string prefix = top + "/";  // "/" for the whole tree
+    if (mKnown.count(top)) before.insert(top);
+    for (auto it = mKnown.lower_bound(prefix); it != mKnown.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+         ++it)
+      before.insert(it->first);
+    if (!mPristine.empty()) {
+      DeviceSnapshot from;
+      snapshotDevicePath(mPristine, top, from);
+      for (const auto& [path, file] : from) before.insert(path);
+    }
+  }
+  for (const std::string& path : before) {
+    if (now.count(path) || !known(path)) continue;
+    if (effects) effects->push_back("file removed " + path);
+    if (mPristine.empty())
+      mKnown.erase(path);
+    else
+      mKnown[path] = std::nullopt;
+  }
+}
+
+Observers::Observers(const std::string& deviceRoot, const std::string& pristine, bool watchFiles) {
   using namespace hostplatform;
   mObservers.push_back(tail<PropertySetCall>(propertySetCalls, [](const PropertySetCall& c) {
     return "property_set " + c.key + " = \"" + c.value + "\" -> " + std::to_string(c.result);
@@ -242,7 +284,7 @@ Observers::Observers(const std::string& deviceRoot) {
            std::to_string(p.halEntries) + " entries) into " + std::to_string(p.heapBytes) + " bytes -> size " +
            std::to_string(p.totalPackSize);
   }));
-  mObservers.push_back(std::make_unique<FileObserver>(deviceRoot));
+  mObservers.push_back(std::make_unique<FileObserver>(deviceRoot, pristine, watchFiles));
 }
 
 void Observer::collectByCall(size_t index, EffectsByCall& effects) {

@@ -10,9 +10,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "DeviceTree.h"
 
 namespace tolphost {
 
@@ -36,9 +39,50 @@ class Observer {
   virtual void collectByCall(size_t index, EffectsByCall& effects);
 };
 
+// Files below the device root: created, rewritten or removed. Small files
+// (proc nodes, settings) are compared by content, since modification times
+// are too coarse to tell two quick writes apart; larger ones (dumps,
+// libraries) by size and time.
+//
+// With `watch`, only the paths an inotify watch saw touched are looked at
+// again, so a call costs the same on a device folder of any size. Given the
+// folder the root was copied from (`pristine`, which nothing writes), what a
+// file held before its first change is read from there, so nothing is read
+// up front either. Without a watch (or where inotify cannot be used, or when
+// it lost events) the whole tree is walked.
+class FileObserver : public Observer {
+ public:
+  FileObserver(std::string root, std::string pristine, bool watch);
+  ~FileObserver() override;
+  void mark() override { update(nullptr); }
+  void collect(std::vector<std::string>& effects) override { update(&effects); }
+  bool watching() const { return mWatch != nullptr; }
+
+ private:
+  static constexpr uintmax_t kCompareByContent = 64 * 1024;
+  struct FileState {
+    DeviceFileState file;
+    std::string content;  // summary of a small file; empty for a large one
+  };
+  // Brings the known state up to date, listing the changes in effects.
+  void update(std::vector<std::string>* effects);
+  // What path held when last looked at; nullopt: no regular file.
+  std::optional<FileState> known(const std::string& path) const;
+  FileState stateOf(const std::string& folder, const std::string& path, const DeviceFileState& file) const;
+  std::string describe(const std::string& hostPath) const;
+  std::string mRoot;
+  std::string mPristine;  // "" when everything is read up front
+  std::unique_ptr<DeviceWatch> mWatch;
+  // Every path looked at (nullopt: no file there); without a pristine
+  // folder, every regular file below the root.
+  std::map<std::string, std::optional<FileState>> mKnown;
+};
+
 class Observers {
  public:
-  explicit Observers(const std::string& deviceRoot);
+  // pristine: the folder deviceRoot is a copy of ("" when played in place);
+  // watchFiles: find the files written through inotify (FileObserver).
+  explicit Observers(const std::string& deviceRoot, const std::string& pristine = "", bool watchFiles = true);
   void mark();
   std::vector<std::string> collect();
   // Adds what happened since the last mark or collect to effects; a call's

@@ -47,12 +47,22 @@ bool OutputFile::open(const std::string& path, const char* what) {
   return mFile ? true : fail();
 }
 
+void OutputFile::append(const std::string& text) {
+  errno = 0;
+  if (mFile && std::fwrite(text.data(), 1, text.size(), mFile) != text.size() && !mWriteErrno)
+    mWriteErrno = errno ? errno : EIO;
+}
+
 bool OutputFile::writeAndClose(const std::string& text) {
   if (!mFile) return false;
   FILE* f = mFile;
   mFile = nullptr;
   errno = 0;
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (mWriteErrno) {
+    ok = false;
+    errno = mWriteErrno;
+  }
   if (f == stdout) {
     ok = std::fflush(f) == 0 && ok;
   } else {
@@ -107,13 +117,16 @@ Reporter::Reporter(ReportOptions options) : mOptions(std::move(options)) {
 
 Reporter::~Reporter() = default;
 
+bool Reporter::openOutput(OutputFile& file, const std::string& path, const char* what) {
+  if (path.empty() || file.isOpen() || file.open(path, what)) return true;
+  mError = file.error();
+  return false;
+}
+
 bool Reporter::openOutputs() {
-  const auto open = [&](OutputFile& file, const std::string& path, const char* what) {
-    if (path.empty() || file.isOpen() || file.open(path, what)) return true;
-    mError = file.error();
-    return false;
-  };
-  return open(mJsonFile, mOptions.jsonPath, "JSON report") && open(mHtmlFile, mOptions.htmlPath, "HTML report");
+  return openOutput(mJsonFile, mOptions.jsonPath, "JSON report") &&
+         openOutput(mHtmlFile, mOptions.htmlPath, "HTML report") &&
+         openOutput(mLogcatFile, mOptions.logcatPath, "logcat file");
 }
 
 void Reporter::begin(const SessionInfo& info) {
@@ -156,8 +169,24 @@ void Reporter::add(CallRecord r) {
     mWarnings += l.priority == 5;
     mErrors += l.priority >= 6;
   }
-  if (!mOptions.quiet) printRecord(r);
+  if (!mOptions.quiet && printed(r)) printRecord(r);
+  if (mLogcatFile.isOpen())
+    for (const LogLine& l : r.log) {
+      // As logcat shows a message of several lines: each with the head.
+      for (size_t begin = 0; begin <= l.text.size();) {
+        const size_t end = std::min(l.text.find('\n', begin), l.text.size());
+        mLogcatFile.append(l.head + l.text.substr(begin, end - begin) + "\n");
+        begin = end + 1;
+      }
+    }
   if (mJson) mJson->add(r);
+}
+
+bool Reporter::printed(const CallRecord& r) const {
+  if (mOptions.frames && !(r.frame && *r.frame >= mOptions.frames->first && *r.frame <= mOptions.frames->second))
+    return false;
+  return mOptions.stages.empty() ||
+         std::find(mOptions.stages.begin(), mOptions.stages.end(), r.stage) != mOptions.stages.end();
 }
 
 void Reporter::printRecord(const CallRecord& r) {
@@ -242,21 +271,26 @@ bool Reporter::finish() {
     std::fprintf(mOut, "%s\n", line.c_str());
   }
   std::fflush(mOut);
-  if (!mJson) return true;
+  bool ok = true;
+  const auto close = [&](OutputFile& file, const std::string& content) {
+    if (!file.isOpen() || file.writeAndClose(content)) return;
+    if (ok) mError = file.error();
+    ok = false;
+  };
+  close(mLogcatFile, "");
+  if (!mJson) return ok;
   for (const std::string& title : mStageOrder) mJson->stage(title, mStats.at(title), latencyOf(mStats.at(title).ns));
   const std::string text = mJson->text(summary, idle);
   if (text.empty()) {
     mError = "cannot print the JSON report (out of memory)";
     return false;
   }
-  if (!openOutputs()) return false;
-  const auto write = [&](OutputFile& file, const std::string& content) {
-    if (!file.isOpen() || file.writeAndClose(content)) return true;
-    if (mError.empty()) mError = file.error();
+  // tolp-host opens them before playing; a program that did not opens them now.
+  if ((!mJsonFile.isOpen() && !openOutput(mJsonFile, mOptions.jsonPath, "JSON report")) ||
+      (!mHtmlFile.isOpen() && !openOutput(mHtmlFile, mOptions.htmlPath, "HTML report")))
     return false;
-  };
-  bool ok = write(mJsonFile, text + "\n");
-  if (mHtmlFile.isOpen()) ok = write(mHtmlFile, htmlReport(text)) && ok;
+  close(mJsonFile, text + "\n");
+  if (mHtmlFile.isOpen()) close(mHtmlFile, htmlReport(text));
   return ok;
 }
 

@@ -22,7 +22,7 @@ struct LogLine {
   int priority = 0;
   std::string tag;
   std::string text;
-  std::string head;   // logcat "threadtime" head (time, pid, tid); empty in deterministic output
+  std::string head;   // logcat "threadtime" head (time, pid, tid, priority, tag) of when it was written
   bool ulog = false;  // written to the unified logger (else to the Android log)
 };
 
@@ -48,6 +48,7 @@ struct CallRecord {
   // Values after the call of the tags the HTML report plots over the frames
   // (in the JSON document only).
   std::vector<std::pair<std::string, std::string>> values;
+  std::optional<uint32_t> frame;        // the request's or result's frame number
   int64_t ns = -1;                      // time spent in the plug-in; -1 when the step is not timed
   hostplatform::MetadataCounts meta{};  // what the metadata container did during the call
   int64_t heapBytes = 0;                // heap growth over the call (RunOptions::heapInUse)
@@ -71,7 +72,8 @@ class OutputFile {
   // reason in error(), when the file cannot be created.
   bool open(const std::string& path, const char* what);
   bool isOpen() const { return mFile != nullptr; }
-  FILE* get() const { return mFile; }
+  // Writes text now; a failure is told by writeAndClose.
+  void append(const std::string& text);
   // Writes text and closes the file (stdout is flushed); false, with the
   // reason in error(), when a write or the close fails.
   bool writeAndClose(const std::string& text);
@@ -83,6 +85,7 @@ class OutputFile {
   std::string mPath;
   std::string mWhat;
   FILE* mFile = nullptr;
+  int mWriteErrno = 0;  // the first failed append's
   std::string mError;
 };
 
@@ -91,7 +94,12 @@ struct ReportOptions {
   bool noTiming = false;   // leave out latencies, timestamps and PIDs
   std::string jsonPath;    // "" none, "-" stdout
   std::string htmlPath;    // "" none: the self-contained HTML page of the report
+  std::string logcatPath;  // "" none: the plug-in's log as logcat "threadtime" lines
   int minLogPriority = 4;  // log lines below this are not printed
+  // Only these calls are printed (the summary and the table count every
+  // call): frames from first to last, stage codes (empty: every stage).
+  std::optional<std::pair<uint32_t, uint32_t>> frames;
+  std::vector<int32_t> stages;
 };
 
 struct SessionInfo {
@@ -112,7 +120,7 @@ class Reporter {
   bool wantsDetail() const { return !mOptions.quiet || !mOptions.jsonPath.empty() || !mOptions.htmlPath.empty(); }
   int minLogPriority() const { return mOptions.minLogPriority; }
 
-  // Creates the report files (--json, --html) before anything is played;
+  // Creates the report files (--json, --html, --logcat) before anything is played;
   // false, with the reason in error(), when one of them cannot be.
   bool openOutputs();
   void begin(const SessionInfo& info);
@@ -132,6 +140,8 @@ class Reporter {
     size_t calls = 0, changes = 0, answers = 0, effects = 0, warnings = 0, errors = 0;
     bool isStage = false;
   };
+  bool openOutput(OutputFile& file, const std::string& path, const char* what);
+  bool printed(const CallRecord& r) const;
   void printRecord(const CallRecord& r);
   void printStats();
   std::string summaryLine() const;
@@ -149,7 +159,7 @@ class Reporter {
   std::optional<uint32_t> mMinFrame, mMaxFrame;
   struct Json;
   std::unique_ptr<Json> mJson;
-  OutputFile mJsonFile, mHtmlFile;
+  OutputFile mJsonFile, mHtmlFile, mLogcatFile;
   std::string mError;
 };
 

@@ -141,22 +141,25 @@ Session::Session(const Scenario& scenario, const RunOptions& options, Reporter& 
       mOptions(options),
       mReporter(reporter),
       mDetail(reporter.wantsDetail()),
-      mObservers(options.deviceRoot) {}
+      // Without details nothing is observed: no watch is set up.
+      mObservers(mDetail ? options.deviceRoot : std::string(), options.pristine) {}
 
 std::vector<LogLine> Session::takeLog() {
   // Both logs in logcat form, in the order the lines were written.
   std::vector<std::pair<uint64_t, LogLine>> lines;
-  const auto add = [&](uint64_t seq, int priority, const std::string& tag, const std::string& text, bool ulog) {
+  // The head is kept in the deterministic form too: --logcat writes it.
+  const auto add = [&](uint64_t seq, int priority, const std::string& tag, const std::string& text,
+                       const hostplatform::LogStamp& stamp, bool ulog) {
     if (priority < mReporter.minLogPriority()) return;
     LogLine l{priority, tag, mOptions.deterministic ? deterministicLogText(text) : text,
-              mOptions.deterministic ? std::string() : hostplatform::formatThreadtime(priority, tag, "")};
+              hostplatform::formatThreadtime(priority, tag, "", stamp)};
     l.ulog = ulog;
     lines.emplace_back(seq, std::move(l));
   };
   for (const hostplatform::AndroidLogLine& l : hostplatform::takeAndroidLogLines())
-    add(l.seq, l.priority, l.tag, l.text, false);
+    add(l.seq, l.priority, l.tag, l.text, l.stamp, false);
   for (const hostplatform::ULogLine& l : hostplatform::takeULogLines())
-    add(l.seq, ulogPriority(l.level), l.tag, l.text, true);
+    add(l.seq, ulogPriority(l.level), l.tag, l.text, l.stamp, true);
   std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<LogLine> out;
   out.reserve(lines.size());

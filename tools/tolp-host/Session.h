@@ -26,6 +26,7 @@ struct RunOptions {
   Factory factory = Factory::C;
   std::string deviceRoot;   // the folder the plug-in plays on
   std::string deviceShown;  // the folder given (deviceRoot may be its copy)
+  std::string pristine;     // the folder deviceRoot is a copy of, which nothing writes; "" in place
   int resultThreads = 1;
   int repeat = 0;              // 0: the scenario's
   bool deterministic = false;  // no timestamps or PIDs in log lines

@@ -18,11 +18,11 @@ NSCam::Feature::DebugInfo patternedEisRecord() {
   return info;
 }
 
-NSCam::FDRecord faceRecord(const FaceRecord& spec) {
+NSCam::FDRecord faceRecord(const FaceRecord& given) {
   NSCam::FDRecord r =
-      hostplatform::makeFDRecord(static_cast<uint8_t>(spec.count.value_or(static_cast<int32_t>(spec.faces.size()))));
-  for (size_t i = 0; i < spec.faces.size(); ++i) {
-    const Face& f = spec.faces[i];
+      hostplatform::makeFDRecord(static_cast<uint8_t>(given.count.value_or(static_cast<int32_t>(given.faces.size()))));
+  for (size_t i = 0; i < given.faces.size(); ++i) {
+    const Face& f = given.faces[i];
     std::memcpy(r.faces[i].rect, f.rect, sizeof f.rect);
     r.faces[i].score = f.score;
     r.faces[i].faceId = f.id;

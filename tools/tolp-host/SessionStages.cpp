@@ -90,8 +90,8 @@ struct GuardedBuffer {
 };
 
 struct Session::RequestState {
-  explicit RequestState(const Request& s) : spec(s), app(s.app.meta), hal(s.hal.meta), exif(s.exif) {}
-  const Request& spec;
+  explicit RequestState(const Request& s) : request(s), app(s.app.meta), hal(s.hal.meta), exif(s.exif) {}
+  const Request& request;
   NSCam::IMetadata app;
   NSCam::IMetadata hal;
   exifAPP1Info_s exif;
@@ -261,19 +261,20 @@ std::vector<CallRecord> Session::requestStages(const Request& rq, uint32_t frame
 
 CallRecord Session::requestStage(RequestState& st, int32_t stage) {
   tolp::RequestParam& p = st.p;
-  CallRecord r = stageRecord(st.spec.path, stage);
+  CallRecord r = stageRecord(st.request.path, stage);
   r.args = {{"frame", num(p.frameNo)}, {"camId", num(p.camId)}, {"cameraId", num(p.cameraId)}};
+  r.frame = p.frameNo;
   if (stage == tolp::STAGE_REQUEST_CAPTURE_META) r.args.emplace_back("vse", vseText(p.vseInfo));
   // Blobs are sized by the plug-in's own answer when the host asked for it.
   // A scenario may give the host's size itself, or a null pointer.
-  if (stage == tolp::STAGE_REQUEST_3A_DEBUG_INFO && st.debugBuf.empty() && !st.spec.debugBufNull) {
-    const BlobBuffer& b = st.spec.debugBuffer;
+  if (stage == tolp::STAGE_REQUEST_3A_DEBUG_INFO && st.debugBuf.empty() && !st.request.debugBufNull) {
+    const BlobBuffer& b = st.request.debugBuffer;
     st.debugBuf.allocate(b.size.value_or(p.debugInfoSize ? p.debugInfoSize : kDefault3ADebugSize), b.guard,
                          kDefault3ADebugSize);
     p.p3ADebugBuf = st.debugBuf.data();
   }
-  if (stage == tolp::STAGE_REQUEST_TUNING_DATA && st.tuningBuf.empty() && !st.spec.tuningBufNull) {
-    const BlobBuffer& b = st.spec.tuningBuffer;
+  if (stage == tolp::STAGE_REQUEST_TUNING_DATA && st.tuningBuf.empty() && !st.request.tuningBufNull) {
+    const BlobBuffer& b = st.request.tuningBuffer;
     st.tuningBuf.allocate(b.size.value_or(p.tuningDataSize ? p.tuningDataSize : kDefaultTuningSize), b.guard,
                           kDefaultTuningSize);
     p.pTuningBuf = st.tuningBuf.data();
@@ -382,6 +383,7 @@ std::vector<CallRecord> Session::resultStages(const Request& rq, const ResultPar
     r.args = {{"frame", num(p.frameNo)},
               {"camId", num(p.camId)},
               {"isLast", "app " + lastText(appInfo.isLast) + ", hal " + lastText(halInfo.isLast)}};
+    r.frame = p.frameNo;
     p.stage = stage;
     // At the HAL-result stage the first slot carries the HAL metadata itself.
     p.appMetaInfo = stage == tolp::STAGE_RESULT_HAL_META ? static_cast<void*>(halInfo.pMetadata)

@@ -5,8 +5,9 @@
 #
 # Then files that are not what they seem, made here because they cannot be
 # kept in the tree (a FIFO nobody writes, a link to /dev/zero, a folder), a
-# second scenario argument, and report files that cannot be created (each
-# named, with the reason): each is refused the same way within seconds.
+# second scenario argument, report files that cannot be created (each named,
+# with the reason) and bad --frames / --stage values: each is refused the
+# same way within seconds.
 #
 # -DTOOL=tolp-host -DBAD_DIR=<sessions>/bad -DDEVICE=<device root> -DWORK=<scratch folder>
 
@@ -67,6 +68,14 @@ expect_refusal(html-folder-missing ${WORK}
                ${good} --json r.json --html missing/r.html)
 expect_refusal(html-is-a-folder ${WORK} "cannot write the HTML report to folder.json: Is a directory" ${good}
                --html folder.json)
+expect_refusal(logcat-folder-missing ${WORK}
+               "cannot write the logcat file to missing/l.txt: No such file or directory" ${good} --logcat missing/l.txt)
+foreach(range 5-2 x 1- -3 4294967296)
+  expect_refusal(frames-${range} ${WORK} "--frames expects FIRST-LAST or one frame number (FIRST <= LAST), got \"${range}\""
+                 ${good} --frames ${range})
+endforeach()
+expect_refusal(unknown-stage-option ${WORK} "--stage: unknown stage \"REQUEST_FOO\"" ${good} --stage 7,REQUEST_FOO)
+expect_refusal(unknown-stage-number ${WORK} "--stage: unknown stage \"99\"" ${good} --stage 99)
 file(REMOVE_RECURSE ${WORK})
 if(failures)
   message(FATAL_ERROR "${failures}")

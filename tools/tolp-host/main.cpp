@@ -3,12 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <hostplatform/DeviceRoot.h>
 #include <hostplatform/LogControl.h>
@@ -17,6 +21,7 @@
 #include "Report.h"
 #include "Scenario.h"
 #include "Session.h"
+#include "Stages.h"
 
 namespace {
 
@@ -51,6 +56,12 @@ void usage(FILE* out) {
                "  --repeat N             play the requests N times (default: the scenario's)\n"
                "  --json FILE|-          also write the report as one JSON document\n"
                "  --html FILE            also write the report as one self-contained HTML page\n"
+               "  --logcat FILE          also write the plug-in's log to FILE as logcat threadtime lines\n"
+               "                         (TOLP_LOGCAT=FILE does the same; TOLP_LOGCAT=stderr: to stderr)\n"
+               "  --frames A-B           print only the calls of frames A to B (or of frame A); the table\n"
+               "                         and the summary still count every call\n"
+               "  --stage NAME[,NAME]    print only the calls of these stages (names, with or without\n"
+               "                         STAGE_, or numbers; may be repeated)\n"
                "  --quiet                print only the summary line\n"
                "  --no-timing            leave out latencies, timestamps, PIDs, addresses, and the build\n"
                "                         paths and line numbers of error lines (for golden files)\n"
@@ -70,6 +81,44 @@ int positiveInt(const std::string& opt, const char* text, int max) {
   if (*text == '\0' || *end != '\0' || v < 1 || v > max)
     badUsage(opt + " expects a number from 1 to " + std::to_string(max) + ", got \"" + text + "\"");
   return static_cast<int>(v);
+}
+
+// "A-B" or "A": frame numbers from A to B.
+std::pair<uint32_t, uint32_t> frameRange(const std::string& text) {
+  const auto number = [&](const std::string& part, uint32_t& out) {
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(part.c_str(), &end, 10);
+    if (part.empty() || !std::isdigit(static_cast<unsigned char>(part[0])) || *end != '\0' || v > UINT32_MAX)
+      return false;
+    out = static_cast<uint32_t>(v);
+    return true;
+  };
+  const size_t dash = text.find('-');
+  std::pair<uint32_t, uint32_t> range;
+  const bool ok = dash == std::string::npos
+                      ? number(text, range.first) && number(text, range.second)
+                      : number(text.substr(0, dash), range.first) && number(text.substr(dash + 1), range.second);
+  if (!ok || range.first > range.second)
+    badUsage("--frames expects FIRST-LAST or one frame number (FIRST <= LAST), got \"" + text + "\"");
+  return range;
+}
+
+// Stage names (with or without STAGE_, any case) or numbers, comma-separated.
+std::vector<int32_t> stageList(const std::string& list) {
+  std::vector<int32_t> codes;
+  size_t begin = 0;
+  while (begin <= list.size()) {
+    const size_t comma = std::min(list.find(',', begin), list.size());
+    const std::string name = list.substr(begin, comma - begin);
+    char* end = nullptr;
+    const long code = std::strtol(name.c_str(), &end, 10);
+    const StageInfo* stage =
+        !name.empty() && *end == '\0' ? stageByCode(static_cast<int32_t>(code)) : stageByName(name);
+    if (!stage) badUsage("--stage: unknown stage \"" + name + "\" (a stage name such as REQUEST_META, or its number)");
+    codes.push_back(stage->code);
+    begin = comma + 1;
+  }
+  return codes;
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -113,6 +162,12 @@ Options parseOptions(int argc, char** argv) {
       o.report.jsonPath = value();
     } else if (a == "--html") {
       o.report.htmlPath = value();
+    } else if (a == "--logcat") {
+      o.report.logcatPath = value();
+    } else if (a == "--frames") {
+      o.report.frames = frameRange(value());
+    } else if (a == "--stage") {
+      for (int32_t code : stageList(value())) o.report.stages.push_back(code);
     } else if (a == "--quiet") {
       o.report.quiet = true;
     } else if (a == "--no-timing") {
@@ -122,6 +177,15 @@ Options parseOptions(int argc, char** argv) {
     } else {
       badUsage("unknown option " + a);
     }
+  }
+  // The stand-ins' own logcat output is turned off below (the report shows
+  // the lines per call); TOLP_LOGCAT's file gets the same lines as --logcat.
+  if (const char* env = std::getenv("TOLP_LOGCAT"); env && o.report.logcatPath.empty()) {
+    const std::string where = env;
+    if (where == "stderr")
+      o.report.logcatPath = "/dev/stderr";
+    else if (!where.empty() && where != "none")
+      o.report.logcatPath = where;
   }
   o.run.deterministic = o.report.noTiming;
   o.run.progress = o.progress && isatty(STDERR_FILENO);
@@ -215,6 +279,7 @@ int main(int argc, char** argv) {
   }
   o.run.deviceRoot = device->root();
   o.run.deviceShown = source;
+  if (!o.deviceWrite) o.run.pristine = source;
   hostplatform::setDeviceRoot(o.run.deviceRoot);
   hostplatform::setAndroidLogOutput("none");  // lines are printed by the report, per stage
 

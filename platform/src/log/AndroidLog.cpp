@@ -64,15 +64,25 @@ char priorityLetter(int prio) {
 
 }  // namespace
 
-std::string formatThreadtime(int priority, const std::string& tag, const std::string& text) {
+LogStamp logStampNow() {
   struct timeval tv;
   gettimeofday(&tv, nullptr);
+  return {static_cast<int64_t>(tv.tv_sec) * 1000000 + tv.tv_usec, static_cast<int>(getpid()),
+          static_cast<int>(syscall(SYS_gettid))};
+}
+
+std::string formatThreadtime(int priority, const std::string& tag, const std::string& text) {
+  return formatThreadtime(priority, tag, text, logStampNow());
+}
+
+std::string formatThreadtime(int priority, const std::string& tag, const std::string& text, const LogStamp& at) {
+  const time_t seconds = static_cast<time_t>(at.timeUs / 1000000);
   struct tm tmv;
-  localtime_r(&tv.tv_sec, &tmv);
+  localtime_r(&seconds, &tmv);
   char head[64];
   std::snprintf(head, sizeof(head), "%02d-%02d %02d:%02d:%02d.%03d %5d %5d %c ", tmv.tm_mon + 1, tmv.tm_mday,
-                tmv.tm_hour, tmv.tm_min, tmv.tm_sec, static_cast<int>(tv.tv_usec / 1000), static_cast<int>(getpid()),
-                static_cast<int>(syscall(SYS_gettid)), priorityLetter(priority));
+                tmv.tm_hour, tmv.tm_min, tmv.tm_sec, static_cast<int>(at.timeUs % 1000000 / 1000), at.pid, at.tid,
+                priorityLetter(priority));
   std::string line(head);
   line += tag;
   if (tag.size() < 8) line.append(8 - tag.size(), ' ');
@@ -136,6 +146,7 @@ void recordULogLine(ULogLine line) {
   std::lock_guard<std::mutex> lock(s.mutex);
   if (!s.capture) return;
   line.seq = ++s.seq;
+  line.stamp = logStampNow();
   s.ulogLines.push_back(std::move(line));
 }
 
@@ -147,9 +158,11 @@ extern "C" int __android_log_write(int prio, const char* tag, const char* text) 
   const std::string t = tag ? tag : "";
   const std::string msg = text ? text : "";
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.capture) s.androidLines.push_back({prio, t, msg, ++s.seq});
-  if (s.out && prio >= s.minPriority) {
-    const std::string line = formatThreadtime(prio, t, msg);
+  const bool shown = s.out && prio >= s.minPriority;
+  const LogStamp now = s.capture || shown ? logStampNow() : LogStamp{};
+  if (s.capture) s.androidLines.push_back({prio, t, msg, ++s.seq, now});
+  if (shown) {
+    const std::string line = formatThreadtime(prio, t, msg, now);
     std::fprintf(s.out, "%s\n", line.c_str());
     std::fflush(s.out);
   }

@@ -34,7 +34,7 @@ uint32_t ULogger::sMode = envOr("TOLP_ULOG_MODE", 1);
 ULogger* ULogger::sULogger = &gLogger;
 
 void ULogger::write(uint32_t moduleId, const char* tag, int level, const char* text, int length) {
-  hostplatform::ULogLine line{moduleId, tag ? tag : "", level, text ? text : "", length};
+  hostplatform::ULogLine line{moduleId, tag ? tag : "", level, text ? text : "", length, 0, {}};
   static FILE* file = [] {
     const char* path = std::getenv("TOLP_ULOG_FILE");
     return path && *path ? std::fopen(path, "a") : nullptr;

@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
+#include "DeviceTree.h"
 #include "Observers.h"
 
 namespace tolphost {
@@ -86,6 +88,111 @@ TEST_F(ObserversTest, LongRunsStillReportEachStore) {
   obs.mark();
   NSCam::ATMsEventMgr::getInstance().store("TOLPHOST_LAST", "x");
   EXPECT_EQ(obs.collect(), std::vector<std::string>{"event store TOLPHOST_LAST = \"x\""});
+}
+
+// Files written below the device: the same lines whether the tree is walked
+// after every call, watched, or watched with the pristine folder it was
+// copied from as the record of what was there before.
+class FileObserverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tolp-host-files-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    base = tmpl;
+    fs::create_directories(base / "pristine/odm/etc/camera");
+    std::ofstream(base / "pristine/odm/etc/camera/a.xml") << "<a/>";
+    std::ofstream(base / "pristine/odm/etc/camera/gone.txt") << "old";
+    std::ofstream(base / "pristine/odm/etc/lib.so") << std::string(70000, 'L');
+    std::ofstream(base / "pristine/odm/etc.txt") << "beside";
+  }
+  void TearDown() override { fs::remove_all(base); }
+  static void write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+  }
+  fs::path base;
+};
+
+TEST_F(FileObserverTest, WalkWatchAndPristineBaselineReportAlike) {
+  struct Step {
+    const char* what;
+    std::function<void(const fs::path&)> act;
+    std::vector<std::string> effects;
+  };
+  const std::vector<Step> steps = {
+      {"a new file", [](const fs::path& r) { write(r / "data/a.txt", "1"); }, {"file created /data/a.txt: \"1\""}},
+      {"the same content again", [](const fs::path& r) { write(r / "data/a.txt", "1"); }, {}},
+      {"new content",
+       [](const fs::path& r) { write(r / "data/a.txt", "2\n"); },
+       {"file written /data/a.txt: \"2\" (was \"1\")"}},
+      {"a file of the device changed",
+       [](const fs::path& r) { write(r / "odm/etc/camera/a.xml", "<b/>"); },
+       {"file written /odm/etc/camera/a.xml: \"<b/>\" (was \"<a/>\")"}},
+      {"a large file appended to",
+       [](const fs::path& r) { std::ofstream(r / "odm/etc/lib.so", std::ios::app) << "x"; },
+       {"file written /odm/etc/lib.so: bytes[70001] 4c 4c 4c 4c 4c 4c 4c 4c ... (fnv "}},
+      {"files in new folders",
+       [](const fs::path& r) { write(r / "new/deep/b.bin", std::string(3, '\0')); },
+       {"file created /new/deep/b.bin: bytes[3] 00 00 00"}},
+      {"a file renamed",
+       [](const fs::path& r) { fs::rename(r / "data/a.txt", r / "data/c.txt"); },
+       {"file created /data/c.txt: \"2\"", "file removed /data/a.txt"}},
+      {"a folder removed", [](const fs::path& r) { fs::remove_all(r / "new"); }, {"file removed /new/deep/b.bin"}},
+      {"a link made", [](const fs::path& r) { fs::create_symlink("/dev/zero", r / "data/zero"); }, {}},
+      {"a file of the device removed",
+       [](const fs::path& r) { fs::remove(r / "odm/etc/camera/gone.txt"); },
+       {"file removed /odm/etc/camera/gone.txt"}},
+      {"a folder moved",
+       [](const fs::path& r) { fs::rename(r / "odm/etc/camera", r / "odm/etc/cam"); },
+       {"file created /odm/etc/cam/a.xml: \"<b/>\"", "file removed /odm/etc/camera/a.xml"}},
+      {"a file in the moved folder",
+       [](const fs::path& r) { write(r / "odm/etc/cam/d.txt", "d"); },
+       {"file created /odm/etc/cam/d.txt: \"d\""}},
+  };
+  const struct {
+    const char* mode;
+    bool watch, pristine;
+  } modes[] = {{"walk", false, false}, {"watch", true, false}, {"watch, pristine", true, true}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.mode);
+    const fs::path root = base / (std::string("copy-") + (m.watch ? "w" : "") + (m.pristine ? "p" : ""));
+    copyDeviceTree((base / "pristine").string(), root.string());
+    FileObserver files(root.string(), m.pristine ? (base / "pristine").string() : "", m.watch);
+    EXPECT_EQ(files.watching(), m.watch);
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      files.mark();
+      step.act(root);
+      std::vector<std::string> effects;
+      files.collect(effects);
+      ASSERT_EQ(effects.size(), step.effects.size()) << testing::PrintToString(effects);
+      for (size_t i = 0; i < effects.size(); ++i) EXPECT_EQ(effects[i].rfind(step.effects[i], 0), 0u) << effects[i];
+    }
+  }
+}
+
+TEST_F(FileObserverTest, LostEventsFallBackToOneWalk) {
+  // More events than the kernel queues: the watch says so, one walk finds
+  // every file, and the watch goes on after it.
+  std::ifstream limitFile("/proc/sys/fs/inotify/max_queued_events");
+  size_t limit = 0;
+  if (!(limitFile >> limit) || limit > 100000) GTEST_SKIP() << "inotify queue limit unknown or too large";
+  const fs::path root = base / "copy";
+  copyDeviceTree((base / "pristine").string(), root.string());
+  FileObserver files(root.string(), (base / "pristine").string(), true);
+  ASSERT_TRUE(files.watching());
+  files.mark();
+  const size_t n = limit / 2 + 1;  // three events a file: created, written, closed
+  for (size_t i = 0; i < n; ++i) write(root / "data" / ("f" + std::to_string(i)), "x");
+  std::vector<std::string> effects;
+  files.collect(effects);
+  EXPECT_EQ(effects.size(), n);
+  EXPECT_TRUE(files.watching());
+  files.mark();
+  write(root / "data/after", "y");
+  effects.clear();
+  files.collect(effects);
+  EXPECT_EQ(effects, std::vector<std::string>{"file created /data/after: \"y\""});
 }
 
 TEST_F(ObserversTest, CallsSideBySideEachGetTheirOwnEffects) {
