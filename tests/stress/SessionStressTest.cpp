@@ -3,9 +3,17 @@
 // every stage called through the raw slots of its virtual table, from the
 // host's threads at once. Short by default; TOLP_STRESS_SECONDS=N runs longer.
 //
+// The session is a LOG video session: every configuration refills the LOG
+// crop cache while requests read it, and the results carry the zoom ratios
+// and the lens data that every result thread folds into the shared zoom and
+// view-angle state. Each lock of the plug-in thus guards state that two of
+// these threads really share, so dropping any one of them shows in the
+// ThreadSanitizer build within the default length.
+//
 // It checks the answers the host relies on (blob sizes, the SFR record
-// address, whole HAL cache slots) and that completed frames are forgotten.
-// Data races and memory errors are left to the sanitizer builds that run it.
+// address, whole HAL cache slots, LOG crops from one whole configuration) and
+// that completed frames are forgotten. Data races and memory errors are left
+// to the sanitizer builds that run it.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <hostplatform/LogControl.h>
@@ -16,9 +24,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -53,6 +64,7 @@ constexpr uint32_t kAfRegions = ANDROID_CONTROL_AF_REGIONS;
 constexpr uint32_t kZoomRatio = ANDROID_CONTROL_ZOOM_RATIO;
 constexpr uint32_t kHalSensorId = TAG_HAL_SENSOR_ID;
 constexpr uint32_t kActiveArray = TAG_SENSOR_ACTIVE_ARRAY_REGION;
+constexpr uint32_t kCropRegions = TAG_STREAM_CROP_REGIONS;
 // Two private tags the HAL cache check writes into every cached result.
 constexpr uint32_t kMarkA = 0x7fff0001;
 constexpr uint32_t kMarkB = 0x7fff0002;
@@ -104,10 +116,27 @@ class GuardedBuffer {
   std::vector<uint8_t> mBytes;
 };
 
+template <class T>
+void setAll(IMetadata& m, uint32_t tag, std::initializer_list<T> values) {
+  IMetadata::IEntry e(tag);
+  for (const T& v : values) e.push_back(v, NSCam::Type2Type<T>());
+  m.update(tag, e);
+}
+
+std::vector<float> floatsOf(const IMetadata& m, uint32_t tag) {
+  const IMetadata::IEntry e = m.entryFor(tag);
+  std::vector<float> out;
+  for (size_t i = 0; i < e.count(); ++i) out.push_back(e.itemAt(i, NSCam::Type2Type<float>()));
+  return out;
+}
+
 IMetadata staticMetadata(int32_t workType) {
   IMetadata m;
   IMetadata::setEntry<uint8_t>(&m, ZELU_SENSOR_WORK_TYPE, static_cast<uint8_t>(workType));
   IMetadata::setEntry<NSCam::MRect>(&m, kActiveArray, NSCam::MRect(0, 0, 4000, 3000));
+  // With these the results of the configured camera compute view angles.
+  setAll<float>(m, ANDROID_SENSOR_INFO_PHYSICAL_SIZE, {6.4f, 4.8f});
+  setAll<float>(m, ANDROID_LENS_INFO_AVAILABLE_FOCAL_LENGTHS, {5.2f});
   return m;
 }
 
@@ -124,6 +153,47 @@ IMetadata requestMetadata(uint32_t frame) {
   return m;
 }
 
+// The LOG streams every configuration declares, and the crop each of them gets
+// from a warp ratio (the same for all: they share one output size).
+constexpr int32_t kLogStreams[] = {1, 2, 3};
+struct LogCrop {
+  float warpRatio, x, y, w, h;
+};
+constexpr LogCrop kLogCrops[] = {{0.8f, 0, 300, 3200, 1800}, {0.9f, 0, 337.5f, 3600, 2025}};
+
+// What a LOG request adds: the flag, a sensor-side crop and the per-stream
+// crop list that stage 11 rewrites from the cache.
+void addLogRequest(IMetadata& app, IMetadata& hal) {
+  IMetadata::setEntry<int32_t>(&app, TAG_LOG_CUSTOM_FLAGS, 0x20);
+  setAll<int32_t>(app, TAG_SENSOR_SCENARIO_PAIRS, {0, 23, 2, 23});
+  IMetadata::IEntry regions(kCropRegions);
+  for (int32_t id : kLogStreams)
+    for (float v : {static_cast<float>(id), 0.0f, 0.0f, 1920.0f, 1080.0f})
+      regions.push_back(v, NSCam::Type2Type<float>());
+  app.update(kCropRegions, regions);
+  IMetadata::setEntry<NSCam::MSize>(&hal, TAG_HAL_SENSOR_SIZE, NSCam::MSize(4000, 3000));
+  setAll<int64_t>(hal, TAG_P1_CROP, {1, 0, 0, 2000, 1500});
+}
+
+// A request's crop list either is empty (no warp cached) or crops every LOG
+// stream from one and the same configuration: a request never sees a cache
+// half refilled, nor an entry half written.
+bool wholeLogCrops(const std::vector<float>& list) {
+  const auto near = [](float a, float b) { return std::fabs(a - b) < 0.01f; };
+  if (list.empty()) return true;
+  if (list.size() != 5 * std::size(kLogStreams)) return false;
+  for (const LogCrop& c : kLogCrops) {
+    bool all = true;
+    for (size_t i = 0; i < std::size(kLogStreams); ++i) {
+      const float* g = &list[5 * i];
+      all = all && g[0] == static_cast<float>(kLogStreams[i]) && near(g[1], c.x) && near(g[2], c.y) &&
+            near(g[3], c.w) && near(g[4], c.h);
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
 struct Session {
   Library& lib;
   TolpPlatform* plugin;
@@ -134,6 +204,9 @@ struct Session {
   std::atomic<uint32_t> nextFrame{1000};
   // What the run did, for its closing line.
   std::atomic<uint64_t> requests{0}, partials{0}, configurations{0}, lifecycles{0}, secondObjects{0};
+  // Requests that got LOG crops, and logical results that got view angles:
+  // the shared state those come from was reached.
+  std::atomic<uint64_t> logCropped{0}, viewAngles{0};
 
   Session(Library& l, TolpPlatform* p) : lib(l), plugin(p) {
     for (int32_t type : {0, 5, 10, 11, 34}) statics.push_back(staticMetadata(type));
@@ -160,6 +233,7 @@ struct Session {
     IMetadata app = requestMetadata(frame);
     IMetadata hal;
     IMetadata::setEntry<int32_t>(&hal, kHalSensorId, camId < 0 ? 0 : camId);
+    addLogRequest(app, hal);
     exifAPP1Info_s exif{};
     RequestParam r{};
     r.pExifInfo = &exif;
@@ -175,6 +249,12 @@ struct Session {
     for (int32_t stage : {7, 8, 10, 11, 13, 14, 15, 16, 17}) {
       r.stage = stage;
       call(p, kRequest, r);
+      // Camera 0 may be the front multi-camera, whose own crops replace the
+      // LOG ones at the same stage.
+      if (stage != 11 || r.cameraId == 0) continue;
+      const std::vector<float> crops = floatsOf(app, kCropRegions);
+      if (!wholeLogCrops(crops)) fail();
+      if (!crops.empty()) logCropped.fetch_add(1, std::memory_order_relaxed);
     }
     if (r.debugInfoSize != k3ADebugSize || r.tuningDataSize != kTuningSize) fail();
     if (!debug.guardsIntact() || !tuning.guardsIntact()) fail();
@@ -193,6 +273,12 @@ struct Session {
   // One partial result of a frame from one camera (stage 9).
   void partial(uint32_t frame, int8_t camId, bool last) {
     IMetadata app = requestMetadata(frame);
+    // The zoom ratios hold for a few frames, then change: results enter and
+    // leave the zoom state and count zoom-done frames.
+    const float zoom = 1.0f + static_cast<float>(frame / 4 % 3);
+    IMetadata::setEntry<float>(&app, MTK_MULTI_CAM_MTK_SAT_TARGET_ZOOM_RATIO, zoom);
+    IMetadata::setEntry<float>(&app, TAG_ZSAT_ZOOM_RATIO, zoom);
+    IMetadata::setEntry<int32_t>(&app, TAG_MTKSAT_ENABLE, static_cast<int32_t>(frame % 2));
     IMetadata hal;
     IMetadata::setEntry<int32_t>(&hal, kHalSensorId, camId < 0 ? 0 : camId);
     ResultMetaInfo appInfo{};
@@ -209,6 +295,9 @@ struct Session {
     r.frameNo = frame;
     call(plugin, kResult, r);
     partials.fetch_add(1, std::memory_order_relaxed);
+    float angle = 0;
+    if (camId < 0 && IMetadata::getEntry<float>(&app, TAG_HORIZONTAL_VIEW_ANGLE, angle))
+      viewAngles.fetch_add(1, std::memory_order_relaxed);
   }
 
   // Partials of interleaved frames for the logical and a physical camera;
@@ -261,6 +350,11 @@ struct Session {
       }
       IMetadata::setEntry<float>(&config.sessionParams, TAG_EIS_RATIO_H, round % 2 ? 0.8f : 0.9f);
       IMetadata::setEntry<float>(&config.sessionParams, TAG_EIS_RATIO_V, 0.9f);
+      // A LOG session. Every fourth configuration has no warp ratio: it
+      // empties a cache that requests have used.
+      IMetadata::setEntry<int32_t>(&config.sessionParams, TAG_LOG_CUSTOM_FLAGS, 0x21);
+      const float warp = kLogCrops[round % 2].warpRatio;
+      if (round % 4 != 3) setAll<float>(config.sessionParams, TAG_WARP_RATIO, {warp, warp});
       IMetadata p1;
       IMetadata::setEntry<int32_t>(&p1, kFpsRange, 120);
       int32_t width = 8192, height = 6144;
@@ -369,12 +463,15 @@ TEST(SessionStress, EveryHostThreadAtOnce) {
 
     std::printf(
         "stress: %d s: %llu requests, %llu partial results, %llu configurations, %llu open-flush-close, "
-        "%llu second plug-ins\n",
+        "%llu second plug-ins; %llu LOG-cropped requests, %llu results with view angles\n",
         stressSeconds(), static_cast<unsigned long long>(s.requests.load()),
         static_cast<unsigned long long>(s.partials.load()), static_cast<unsigned long long>(s.configurations.load()),
-        static_cast<unsigned long long>(s.lifecycles.load()), static_cast<unsigned long long>(s.secondObjects.load()));
+        static_cast<unsigned long long>(s.lifecycles.load()), static_cast<unsigned long long>(s.secondObjects.load()),
+        static_cast<unsigned long long>(s.logCropped.load()), static_cast<unsigned long long>(s.viewAngles.load()));
     EXPECT_EQ(s.failures.load(), 0) << "an answer the host relies on was wrong";
     EXPECT_NE(s.sfrAddress.load(), nullptr);
+    EXPECT_GT(s.logCropped.load(), 0u) << "no request got LOG crops: stage 6 and 11 never shared the cache";
+    EXPECT_GT(s.viewAngles.load(), 0u) << "no logical result got view angles";
 
     // While unfinished frames pile up, the plug-in keeps a bounded number.
     const long piled = trackedFrames(plugin, 0xfffffff0u);
