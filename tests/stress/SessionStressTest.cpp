@@ -3,12 +3,16 @@
 // every stage called through the raw slots of its virtual table, from the
 // host's threads at once. Short by default; TOLP_STRESS_SECONDS=N runs longer.
 //
-// The session is a LOG video session: every configuration refills the LOG
-// crop cache while requests read it, and the results carry the zoom ratios
-// and the lens data that every result thread folds into the shared zoom and
-// view-angle state. Each lock of the plug-in thus guards state that two of
-// these threads really share, so dropping any one of them shows in the
-// ThreadSanitizer build within the default length.
+// The session is a LOG video session of a front multi-camera: every
+// configuration refills the LOG crop cache and records the streams' physical
+// cameras while requests read both and record the sensors' ready states; the
+// results carry the zoom ratios and lens data that every result thread folds
+// into the shared zoom and view-angle state; more cameras are registered
+// while the others stream; cached HAL results are read while others are
+// cached.
+// So every lock of the plug-in that guards memory guards some that two of
+// these threads really share, and dropping it shows in the ThreadSanitizer
+// build within the default length.
 //
 // It checks the answers the host relies on (blob sizes, the SFR record
 // address, whole HAL cache slots, LOG crops from one whole configuration) and
@@ -16,6 +20,7 @@
 // to the sanitizer builds that run it.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <hostplatform/CameraDevices.h>
 #include <hostplatform/LogControl.h>
 
 #include <TolpIntf.h>
@@ -28,11 +33,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -93,7 +100,7 @@ struct Library {
     create = reinterpret_cast<decltype(create)>(dlsym(handle, "createTolpPlatformObj"));
     destroy = reinterpret_cast<decltype(destroy)>(dlsym(handle, "destroyTolpPlatformObj"));
     createIns = reinterpret_cast<decltype(createIns)>(dlsym(handle, "_ZN4tolp9createInsEv"));
-    getHalmeta = reinterpret_cast<decltype(getHalmeta)>(dlsym(handle, "_ZN4tolp11TolpPostProc17GetHalmetaByIndexEj"));
+    getHalmeta = reinterpret_cast<decltype(getHalmeta)>(dlsym(handle, "_ZN4tolp12TolpPostProc17GetHalmetaByIndexEj"));
   }
   ~Library() {
     if (handle) dlclose(handle);
@@ -202,14 +209,23 @@ struct Session {
   std::atomic<int> failures{0};
   std::atomic<void*> sfrAddress{nullptr};
   std::atomic<uint32_t> nextFrame{1000};
+  std::atomic<uint64_t> halResults{0};
+  // Cameras registered while the others stream; only their thread touches
+  // them (the plug-in keeps their addresses).
+  std::deque<IMetadata> spareStatics;
   // What the run did, for its closing line.
-  std::atomic<uint64_t> requests{0}, partials{0}, configurations{0}, lifecycles{0}, secondObjects{0};
-  // Requests that got LOG crops, and logical results that got view angles:
-  // the shared state those come from was reached.
-  std::atomic<uint64_t> logCropped{0}, viewAngles{0};
+  std::atomic<uint64_t> requests{0}, previews{0}, partials{0}, configurations{0}, lifecycles{0}, secondObjects{0},
+      spareCameras{0}, cacheReads{0};
+  // Requests that got LOG crops or a fold master, and logical results that
+  // got view angles: the shared state those come from was reached.
+  std::atomic<uint64_t> logCropped{0}, viewAngles{0}, foldDecisions{0};
 
+  // Camera 4 is the front multi-camera whose members are the master (0) and
+  // the auxiliary main (5) front sensors: its configurations record the
+  // streams' physical cameras, and its requests decide the fold master from
+  // them and from the sensors' ready states.
   Session(Library& l, TolpPlatform* p) : lib(l), plugin(p) {
-    for (int32_t type : {0, 5, 10, 11, 34}) statics.push_back(staticMetadata(type));
+    for (int32_t type : {0, 5, 10, 11, 34, 33}) statics.push_back(staticMetadata(type));
   }
 
   void fail() { failures.fetch_add(1, std::memory_order_relaxed); }
@@ -227,9 +243,13 @@ struct Session {
     }
   }
 
-  // One request's worth of stages, in an order a HAL uses.
-  void request(TolpPlatform* p, uint32_t frame, int8_t camId, GuardedBuffer& debug, GuardedBuffer& tuning) {
-    requests.fetch_add(1, std::memory_order_relaxed);
+  // One request's worth of stages, in an order a HAL uses. A preview asks
+  // for no blobs, no EXIF and no SFR record, so it comes round far more often.
+  void request(TolpPlatform* p, uint32_t frame, int8_t camId, GuardedBuffer& debug, GuardedBuffer& tuning,
+               bool capture = true) {
+    static const std::vector<int32_t> kCaptureStages = {7, 8, 10, 11, 13, 14, 15, 16, 17};
+    static const std::vector<int32_t> kPreviewStages = {7, 11, 13};
+    (capture ? requests : previews).fetch_add(1, std::memory_order_relaxed);
     IMetadata app = requestMetadata(frame);
     IMetadata hal;
     IMetadata::setEntry<int32_t>(&hal, kHalSensorId, camId < 0 ? 0 : camId);
@@ -246,7 +266,9 @@ struct Session {
     r.pTuningBuf = tuning.data();
     r.vseInfo.streamSizes[1] = NSCam::MSize(1920, 1080);
     IMetadata::setEntry<int32_t>(&r.instantResult.metadata, kHalSensorId, 2);
-    for (int32_t stage : {7, 8, 10, 11, 13, 14, 15, 16, 17}) {
+    // Sensors' ready states, which every request thread records.
+    setAll<int32_t>(r.instantResult.metadata, TAG_SENSOR_ACTIVE_RESULT, {0, 1, 5, static_cast<int32_t>(frame % 2)});
+    for (int32_t stage : capture ? kCaptureStages : kPreviewStages) {
       r.stage = stage;
       call(p, kRequest, r);
       // Camera 0 may be the front multi-camera, whose own crops replace the
@@ -256,6 +278,8 @@ struct Session {
       if (!wholeLogCrops(crops)) fail();
       if (!crops.empty()) logCropped.fetch_add(1, std::memory_order_relaxed);
     }
+    if (app.entryFor(TAG_PHYSICAL_MASTER_ID).count() != 0) foldDecisions.fetch_add(1, std::memory_order_relaxed);
+    if (!capture) return;
     if (r.debugInfoSize != k3ADebugSize || r.tuningDataSize != kTuningSize) fail();
     if (!debug.guardsIntact() || !tuning.guardsIntact()) fail();
     if (p == plugin) {
@@ -265,9 +289,10 @@ struct Session {
     if (r.pSFRData == nullptr) fail();
   }
 
-  void requestThread(int8_t camId) {
+  void requestThread(int8_t camId, bool capture) {
     GuardedBuffer debug(k3ADebugSize), tuning(kTuningSize);
-    while (!stop.load(std::memory_order_relaxed)) request(plugin, nextFrame.fetch_add(1), camId, debug, tuning);
+    while (!stop.load(std::memory_order_relaxed))
+      request(plugin, nextFrame.fetch_add(1), camId, debug, tuning, capture);
   }
 
   // One partial result of a frame from one camera (stage 9).
@@ -327,12 +352,28 @@ struct Session {
     r.halmetaIndex = 0xffffffffu;
     call(plugin, kResult, r);
     if (r.halmetaIndex >= 16) return fail();
-    if (!lib.getHalmeta) return;
-    const IMetadata cached = lib.getHalmeta(r.halmetaIndex);
+    if (!wholeHalResult(lib.getHalmeta(r.halmetaIndex))) fail();
+    halResults.fetch_add(1, std::memory_order_relaxed);
+  }
+
+  // The host reads cached results on a thread of its own while the result
+  // threads fill the ring; once every slot has been filled, each is whole.
+  void cacheReaderThread() {
+    for (uint32_t slot = 0; !stop.load(std::memory_order_relaxed); slot = (slot + 1) % 16) {
+      if (halResults.load(std::memory_order_relaxed) < 16) {
+        std::this_thread::yield();
+        continue;
+      }
+      if (!wholeHalResult(lib.getHalmeta(slot))) fail();
+      cacheReads.fetch_add(1, std::memory_order_relaxed);
+      if (slot == 15) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  static bool wholeHalResult(const IMetadata& cached) {
     int32_t a = -1, b = -2;
-    if (!IMetadata::getEntry<int32_t>(&cached, kMarkA, a) || !IMetadata::getEntry<int32_t>(&cached, kMarkB, b) ||
-        a != b || cached.count() != 18)
-      fail();
+    return IMetadata::getEntry<int32_t>(&cached, kMarkA, a) && IMetadata::getEntry<int32_t>(&cached, kMarkB, b) &&
+           a == b && cached.count() == 18;
   }
 
   void configThread() {
@@ -346,6 +387,7 @@ struct Session {
         s.format = id == 3 ? 17 : 35;
         s.usecase = id == 3 ? 1 : 3;
         s.direction = id == 0 ? mcam::STREAM_INPUT : mcam::STREAM_OUTPUT;
+        if (id == 1 || id == 2) s.physicalCameraId = id == 1 ? 0 : 5;
         config.streams.push_back(s);
       }
       IMetadata::setEntry<float>(&config.sessionParams, TAG_EIS_RATIO_H, round % 2 ? 0.8f : 0.9f);
@@ -374,6 +416,22 @@ struct Session {
       }
       configurations.fetch_add(1, std::memory_order_relaxed);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  // Stage 1 for more cameras (ids that nothing else uses) while the others
+  // stream.
+  void registrationThread() {
+    constexpr uint64_t kSpares = 64;
+    for (uint64_t n = 0; !stop.load(std::memory_order_relaxed); ++n) {
+      if (n < kSpares) spareStatics.push_back(staticMetadata(0));
+      InitParam init{};
+      init.logicalId = static_cast<uint8_t>(statics.size() + n % kSpares);
+      init.stage = STAGE_INIT_STATIC_METADATA;
+      init.pStaticMeta = &spareStatics[n % kSpares];
+      call(plugin, kInit, init);
+      spareCameras.fetch_add(1, std::memory_order_relaxed);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 
@@ -436,9 +494,13 @@ long trackedFrames(TolpPlatform* plugin, uint32_t frame) {
 TEST(SessionStress, EveryHostThreadAtOnce) {
   Library lib;
   ASSERT_TRUE(lib.handle) << dlerror();
-  ASSERT_TRUE(lib.create && lib.destroy && lib.createIns);
+  ASSERT_TRUE(lib.create && lib.destroy && lib.createIns && lib.getHalmeta);
   hostplatform::setAndroidLogOutput("none");
   hostplatform::setULogSettings({3, 0, 1});
+  hostplatform::CameraDescription frontMulti = hostplatform::cameraDescription().cameras[4];
+  frontMulti.id = 4;
+  frontMulti.members = frontMulti.physicalIds = {0, 5};
+  hostplatform::setCamera(frontMulti);
 
   TolpPlatform* plugin = lib.create();
   ASSERT_TRUE(plugin);
@@ -448,30 +510,43 @@ TEST(SessionStress, EveryHostThreadAtOnce) {
 
     std::vector<std::thread> threads;
     for (int8_t camId : {int8_t(-1), int8_t(0), int8_t(2)})
-      threads.emplace_back([&s, camId] { s.requestThread(camId); });
+      threads.emplace_back([&s, camId] { s.requestThread(camId, true); });
+    for (int8_t camId : {int8_t(0), int8_t(2)}) threads.emplace_back([&s, camId] { s.requestThread(camId, false); });
     // Each result thread writes only its own slot; it is read after the join.
     std::vector<uint32_t> resultEnd(3, 0);
     for (uint32_t t = 0; t < 3; ++t)
       threads.emplace_back([&s, &resultEnd, t] { resultEnd[t] = s.resultThread(1 + t, 3); });
     threads.emplace_back([&s] { s.configThread(); });
     threads.emplace_back([&s] { s.lifecycleThread(); });
+    threads.emplace_back([&s] { s.registrationThread(); });
+    threads.emplace_back([&s] { s.cacheReaderThread(); });
     threads.emplace_back([&s] { s.secondObjectThread(); });
 
     std::this_thread::sleep_for(std::chrono::seconds(stressSeconds()));
     s.stop = true;
     for (auto& t : threads) t.join();
 
-    std::printf(
-        "stress: %d s: %llu requests, %llu partial results, %llu configurations, %llu open-flush-close, "
-        "%llu second plug-ins; %llu LOG-cropped requests, %llu results with view angles\n",
-        stressSeconds(), static_cast<unsigned long long>(s.requests.load()),
-        static_cast<unsigned long long>(s.partials.load()), static_cast<unsigned long long>(s.configurations.load()),
-        static_cast<unsigned long long>(s.lifecycles.load()), static_cast<unsigned long long>(s.secondObjects.load()),
-        static_cast<unsigned long long>(s.logCropped.load()), static_cast<unsigned long long>(s.viewAngles.load()));
+    using Count = std::pair<const std::atomic<uint64_t>*, const char*>;
+    const Count counts[] = {{&s.requests, "requests"},
+                            {&s.previews, "previews"},
+                            {&s.partials, "partial results"},
+                            {&s.configurations, "configurations"},
+                            {&s.lifecycles, "open-flush-close"},
+                            {&s.spareCameras, "cameras registered meanwhile"},
+                            {&s.secondObjects, "second plug-ins"},
+                            {&s.cacheReads, "cached results read meanwhile"},
+                            {&s.logCropped, "LOG-cropped requests"},
+                            {&s.foldDecisions, "fold decisions"},
+                            {&s.viewAngles, "results with view angles"}};
+    std::string line = "stress: " + std::to_string(stressSeconds()) + " s:";
+    for (const auto& [count, what] : counts) line += " " + std::to_string(count->load()) + " " + what + ",";
+    line.back() = '\n';
+    std::fputs(line.c_str(), stdout);
     EXPECT_EQ(s.failures.load(), 0) << "an answer the host relies on was wrong";
     EXPECT_NE(s.sfrAddress.load(), nullptr);
     EXPECT_GT(s.logCropped.load(), 0u) << "no request got LOG crops: stage 6 and 11 never shared the cache";
     EXPECT_GT(s.viewAngles.load(), 0u) << "no logical result got view angles";
+    EXPECT_GT(s.foldDecisions.load(), 0u) << "no request of the front multi-camera got a fold master";
 
     // While unfinished frames pile up, the plug-in keeps a bounded number.
     const long piled = trackedFrames(plugin, 0xfffffff0u);
@@ -486,6 +561,7 @@ TEST(SessionStress, EveryHostThreadAtOnce) {
     EXPECT_EQ(trackedFrames(plugin, 0xfffffff1u), 1) << "completed frames are still tracked";
   }
   lib.destroy(plugin);
+  hostplatform::resetCameraDevices();
 }
 
 }  // namespace
