@@ -214,7 +214,7 @@ struct Session {
   // them (the plug-in keeps their addresses).
   std::deque<IMetadata> spareStatics;
   // What the run did, for its closing line.
-  std::atomic<uint64_t> requests{0}, previews{0}, partials{0}, configurations{0}, lifecycles{0}, secondObjects{0},
+  std::atomic<uint64_t> captures{0}, previews{0}, partials{0}, configurations{0}, lifecycles{0}, secondObjects{0},
       spareCameras{0}, cacheReads{0};
   // Requests that got LOG crops or a fold master, and logical results that
   // got view angles: the shared state those come from was reached.
@@ -249,7 +249,7 @@ struct Session {
                bool capture = true) {
     static const std::vector<int32_t> kCaptureStages = {7, 8, 10, 11, 13, 14, 15, 16, 17};
     static const std::vector<int32_t> kPreviewStages = {7, 11, 13};
-    (capture ? requests : previews).fetch_add(1, std::memory_order_relaxed);
+    (capture ? captures : previews).fetch_add(1, std::memory_order_relaxed);
     IMetadata app = requestMetadata(frame);
     IMetadata hal;
     IMetadata::setEntry<int32_t>(&hal, kHalSensorId, camId < 0 ? 0 : camId);
@@ -527,7 +527,7 @@ TEST(SessionStress, EveryHostThreadAtOnce) {
     for (auto& t : threads) t.join();
 
     using Count = std::pair<const std::atomic<uint64_t>*, const char*>;
-    const Count counts[] = {{&s.requests, "requests"},
+    const Count counts[] = {{&s.captures, "captures"},
                             {&s.previews, "previews"},
                             {&s.partials, "partial results"},
                             {&s.configurations, "configurations"},
