@@ -10,9 +10,9 @@
 // into the shared zoom and view-angle state; more cameras are registered
 // while the others stream; cached HAL results are read while others are
 // cached.
-// So every lock of the plug-in that guards memory guards some that two of
-// these threads really share, and dropping it shows in the ThreadSanitizer
-// build within the default length.
+// So every lock of the plug-in guards state that two of these threads really
+// share, and dropping one shows in the ThreadSanitizer build within the
+// default length.
 //
 // It checks the answers the host relies on (blob sizes, the SFR record
 // address, whole HAL cache slots, LOG crops from one whole configuration) and
