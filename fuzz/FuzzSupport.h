@@ -30,13 +30,20 @@ class ByteReader {
 
   bool empty() const { return mPos >= mSize; }
   size_t remaining() const { return mSize - mPos; }
+  // True once a value was wanted past the end (and read as zeros).
+  bool overran() const { return mOverran; }
 
-  uint8_t byte() { return mPos < mSize ? mData[mPos++] : 0; }
+  uint8_t byte() {
+    if (mPos < mSize) return mData[mPos++];
+    mOverran = true;
+    return 0;
+  }
 
   template <class T>
   T value() {
     static_assert(std::is_trivially_copyable<T>::value, "raw values only");
     T v{};
+    if (remaining() < sizeof(T)) mOverran = true;
     const size_t n = sizeof(T) < remaining() ? sizeof(T) : remaining();
     std::memcpy(static_cast<void*>(&v), mData + mPos, n);
     mPos += n;
@@ -66,6 +73,7 @@ class ByteReader {
   const uint8_t* mData;
   size_t mSize;
   size_t mPos = 0;
+  bool mOverran = false;
 };
 
 // Points the stand-ins at the device tree and silences the log: the loaders

@@ -49,7 +49,9 @@ namespace tolpfuzz::stage {
 
 enum Op : uint8_t { kInit, kOpen, kConfig, kRequest, kResult, kFlush, kClose, kNotify, kRegister, kPlatform, kOpCount };
 
-constexpr size_t kMaxOps = 256;
+// Far above a whole camera session (the full-session seed has about 875);
+// still a bound on the work one input can ask for.
+constexpr size_t kMaxOps = 4096;
 constexpr size_t kMaxStreams = 8;
 constexpr size_t kMaxEntries = 64;
 constexpr size_t kMaxDepth = 3;

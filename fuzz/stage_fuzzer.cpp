@@ -11,6 +11,11 @@
 //  - the plug-in releases every product file reference it took;
 //  - the device tree it was built from is left as it was: the plug-in plays
 //    on a private copy of it (the fuzzer's temporary device root).
+//
+// With TOLP_STAGE_WHOLE_INPUTS=1 in the environment, an input must also be
+// decoded as written, to its end: not stopped by the operation bound, not
+// ending inside an operation, not cut by the item or memory budget. The seed
+// tests set it, so that a whole session given as a seed is played whole.
 #include <dlfcn.h>
 #include <hostplatform/DeviceRoot.h>
 #include <hostplatform/EventBoard.h>
@@ -22,7 +27,9 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -178,6 +185,7 @@ class MetaDecoder {
         default:
           for (size_t i = 0; i < count && i < stage::kMaxEntries; ++i) {
             size_t len = mIn.value<uint16_t>();
+            if (len > kMaxMemoryBytesPerInput - mMemoryBytes) mCut = true;
             len = std::min(len, kMaxMemoryBytesPerInput - mMemoryBytes);
             mMemoryBytes += len;
             IMetadata::Memory mem;
@@ -193,12 +201,16 @@ class MetaDecoder {
     return m;
   }
 
+  // True once the budget has cut an item count or a memory item.
+  bool cut() const { return mCut; }
+
  private:
   size_t itemCount() {
     const uint8_t c = mIn.byte();
     size_t n = c < stage::kHugeCount        ? c
                : c == stage::kExplicitCount ? mIn.value<uint32_t>()
                                             : size_t{1024} << ((c - stage::kHugeCount) % 6);
+    if (n > kMaxItemsPerInput - mItems) mCut = true;
     n = std::min(n, kMaxItemsPerInput - mItems);
     mItems += n;
     return n;
@@ -211,6 +223,7 @@ class MetaDecoder {
   ByteReader& mIn;
   size_t mItems = 0;
   size_t mMemoryBytes = 0;
+  bool mCut = false;
 };
 
 template <size_t N>
@@ -233,7 +246,8 @@ std::map<std::string, std::pair<uintmax_t, int64_t>> snapshot(const fs::path& ro
 }
 
 struct Process {
-  std::string root;  // the private device root
+  std::string root;          // the private device root
+  bool wholeInputs = false;  // TOLP_STAGE_WHOLE_INPUTS
   std::map<std::string, std::pair<uintmax_t, int64_t>> original;
   tolp::TolpPlatform* (*create)() = nullptr;
   void (*destroy)(tolp::TolpPlatform*) = nullptr;
@@ -259,6 +273,8 @@ void setUp() {
   if (ec) tolpfuzz::fail("cannot copy the device tree");
   std::atexit(removeRoot);
   p.original = snapshot(TOLP_FUZZ_DEVICE);
+  const char* whole = std::getenv("TOLP_STAGE_WHOLE_INPUTS");
+  p.wholeInputs = whole != nullptr && std::strcmp(whole, "1") == 0;
   hostplatform::setDeviceRoot(p.root);
   hostplatform::setAndroidLogOutput("none");
   hostplatform::setLogCapture(false);
@@ -281,9 +297,16 @@ class Session {
   void run() {
     mPlatform = process().create();
     TOLP_FUZZ_CHECK(mPlatform != nullptr);
-    for (size_t op = 0; op < stage::kMaxOps && !mIn.empty(); ++op) step();
+    size_t ops = 0;
+    for (; ops < stage::kMaxOps && !mIn.empty(); ++ops) step();
     process().destroy(mPlatform);
     for (auto& m : mStaticMetas) m->check("static metadata guard");
+    if (process().wholeInputs && (!mIn.empty() || mIn.overran() || mMeta.cut())) {
+      std::fprintf(stderr, "after %zu operations: %zu bytes left%s%s\n", ops, mIn.remaining(),
+                   mIn.overran() ? ", the input ends inside an operation" : "",
+                   mMeta.cut() ? ", items cut by the budget" : "");
+      tolpfuzz::fail("the input was not decoded as written");
+    }
   }
 
  private:

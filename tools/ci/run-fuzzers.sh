@@ -6,7 +6,9 @@
 # Environment:
 #   FUZZ_SECONDS   time per fuzzer (default 60)
 #   FUZZ_JOBS      parallel libFuzzer workers per fuzzer (default 1)
-#   FUZZ_MAX_LEN   largest input libFuzzer generates (default 8192)
+#   FUZZ_MAX_LEN   largest input libFuzzer generates (default 8192); a
+#                  fuzzer whose seeds are longer names its own bound in
+#                  fuzz/CMakeLists.txt (MAX_LEN), which this only raises
 #
 # The working corpus of each fuzzer lives in build/fuzz/corpus/<name> and
 # grows from run to run; the seeds are copied in at every start. Any crash,
@@ -36,7 +38,7 @@ selected() {
 }
 
 failed=()
-while IFS='|' read -r name exe dict seeds; do
+while IFS='|' read -r name exe dict seeds own_max_len; do
   [[ -n $name ]] || continue
   selected "$name" || continue
 
@@ -54,14 +56,21 @@ while IFS='|' read -r name exe dict seeds; do
     done < <(find "$s" -type f -print0)
   done
 
-  args=(-max_total_time="$seconds" -max_len="$max_len" -timeout=20 -rss_limit_mb=2048
+  len=$max_len
+  [[ -n $own_max_len && $own_max_len -gt $len ]] && len=$own_max_len
+  echo "=== $name: ${seconds}s, inputs up to $len bytes"
+  # libFuzzer cuts longer inputs to the bound: say so rather than fuzz a
+  # seed's first part unnoticed.
+  cut=$(find "$corpus" -maxdepth 1 -type f -name 'seed-*' -size +"$len"c | wc -l)
+  [[ $cut -eq 0 ]] || echo "  note: $cut seeds are longer and are cut to their first $len bytes"
+
+  args=(-max_total_time="$seconds" -max_len="$len" -timeout=20 -rss_limit_mb=2048
         -print_final_stats=1 -artifact_prefix="$artifacts/")
   [[ -n $dict && -f $dict ]] && args+=(-dict="$dict")
   if [[ $jobs -gt 1 ]]; then
     args+=(-fork="$jobs" -ignore_crashes=0)
   fi
 
-  echo "=== $name: ${seconds}s"
   status=0
   (cd "$artifacts" && "$exe" "${args[@]}" "$corpus" </dev/null) || status=$?
 
