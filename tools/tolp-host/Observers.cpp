@@ -60,8 +60,18 @@ class TailObserver : public Observer {
  private:
   template <class F>
   void forEachNew(F&& f) {
-    const std::vector<T> all = mFetch();
-    const size_t now = total(all);
+    // Result threads may append while the log is read: the entries and the
+    // count must describe the same moment, or an entry is counted as seen
+    // before it was fetched and never shown. The count is read on both
+    // sides of the fetch until nothing was appended in between.
+    std::vector<T> all;
+    size_t now = 0;
+    for (bool stable = false; !stable;) {
+      const size_t before = mCount ? mCount() : 0;
+      all = mFetch();
+      now = total(all);
+      stable = !mCount || before == now;
+    }
     const size_t added = now < mSeen ? now : now - mSeen;  // the log was reset in between
     for (size_t i = all.size() - std::min(added, all.size()); i < all.size(); ++i) f(all[i]);
     mSeen = now;
