@@ -42,29 +42,13 @@
 #include <utility>
 #include <vector>
 
+#include "HostCalls.h"
+
 namespace {
 
 using namespace tolp;
+namespace host = tolp::test::host;
 using NSCam::IMetadata;
-
-// Virtual-table slots of TolpPlatform, in the host's order.
-enum Slot : size_t {
-  kRegisterCB = 2,
-  kNotify = 3,
-  kInit = 4,
-  kOpen = 5,
-  kConfig = 6,
-  kRequest = 7,
-  kResult = 8,
-  kFlush = 9,
-  kClose = 10,
-};
-
-template <class Record>
-void call(TolpPlatform* p, Slot slot, Record& record) {
-  using Fn = void (*)(TolpPlatform*, Record&);
-  reinterpret_cast<Fn*>(*reinterpret_cast<void***>(p))[slot](p, record);
-}
 
 constexpr uint32_t kFpsRange = MTK_CONTROL_AE_TARGET_FPS_RANGE;
 constexpr uint32_t kAfRegions = ANDROID_CONTROL_AF_REGIONS;
@@ -233,13 +217,13 @@ struct Session {
   void initCameras(TolpPlatform* p) {
     RegisterInfo reg{};
     reg.type = 2;
-    call(p, kRegisterCB, reg);
+    host::registerCB(*p, reg);
     for (size_t i = 0; i < statics.size(); ++i) {
       InitParam init{};
       init.logicalId = static_cast<uint8_t>(i);
       init.stage = STAGE_INIT_STATIC_METADATA;
       init.pStaticMeta = &statics[i];
-      call(p, kInit, init);
+      host::callStage(*p, init);
     }
   }
 
@@ -247,8 +231,9 @@ struct Session {
   // for no blobs, no EXIF and no SFR record, so it comes round far more often.
   void request(TolpPlatform* p, uint32_t frame, int8_t camId, GuardedBuffer& debug, GuardedBuffer& tuning,
                bool capture = true) {
-    static const std::vector<int32_t> kCaptureStages = {7, 8, 10, 11, 13, 14, 15, 16, 17};
-    static const std::vector<int32_t> kPreviewStages = {7, 11, 13};
+    static const std::vector<int32_t> kCaptureStages = stagesOf(StageOp::request);
+    static const std::vector<int32_t> kPreviewStages = {STAGE_REQUEST_META, STAGE_REQUEST_CAPTURE_META,
+                                                        STAGE_REQUEST_SENSOR_RESULT};
     (capture ? captures : previews).fetch_add(1, std::memory_order_relaxed);
     IMetadata app = requestMetadata(frame);
     IMetadata hal;
@@ -270,10 +255,10 @@ struct Session {
     setAll<int32_t>(r.instantResult.metadata, TAG_SENSOR_ACTIVE_RESULT, {0, 1, 5, static_cast<int32_t>(frame % 2)});
     for (int32_t stage : capture ? kCaptureStages : kPreviewStages) {
       r.stage = stage;
-      call(p, kRequest, r);
+      host::callStage(*p, r);
       // Camera 0 may be the front multi-camera, whose own crops replace the
       // LOG ones at the same stage.
-      if (stage != 11 || r.cameraId == 0) continue;
+      if (stage != STAGE_REQUEST_CAPTURE_META || r.cameraId == 0) continue;
       const std::vector<float> crops = floatsOf(app, kCropRegions);
       if (!wholeLogCrops(crops)) fail();
       if (!crops.empty()) logCropped.fetch_add(1, std::memory_order_relaxed);
@@ -318,7 +303,7 @@ struct Session {
     r.halMetaInfo = &halInfo;
     r.camId = camId;
     r.frameNo = frame;
-    call(plugin, kResult, r);
+    host::callStage(*plugin, r);
     partials.fetch_add(1, std::memory_order_relaxed);
     float angle = 0;
     if (camId < 0 && IMetadata::getEntry<float>(&app, TAG_HORIZONTAL_VIEW_ANGLE, angle))
@@ -350,7 +335,7 @@ struct Session {
     r.stage = STAGE_RESULT_HAL_META;
     r.appMetaInfo = &hal;
     r.halmetaIndex = 0xffffffffu;
-    call(plugin, kResult, r);
+    host::callStage(*plugin, r);
     if (r.halmetaIndex >= 16) return fail();
     if (!wholeHalResult(lib.getHalmeta(r.halmetaIndex))) fail();
     halResults.fetch_add(1, std::memory_order_relaxed);
@@ -410,9 +395,9 @@ struct Session {
       c.pP1Meta = &p1;
       c.pUserWidth = &width;
       c.pUserHeight = &height;
-      for (int32_t stage : {3, 4, 5, 6}) {
+      for (int32_t stage : stagesOf(StageOp::config)) {
         c.stage = stage;
-        call(plugin, kConfig, c);
+        host::callStage(*plugin, c);
       }
       configurations.fetch_add(1, std::memory_order_relaxed);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -429,7 +414,7 @@ struct Session {
       init.logicalId = static_cast<uint8_t>(statics.size() + n % kSpares);
       init.stage = STAGE_INIT_STATIC_METADATA;
       init.pStaticMeta = &spareStatics[n % kSpares];
-      call(plugin, kInit, init);
+      host::callStage(*plugin, init);
       spareCameras.fetch_add(1, std::memory_order_relaxed);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -439,13 +424,13 @@ struct Session {
     while (!stop.load(std::memory_order_relaxed)) {
       OpenParam o{};
       o.stage = STAGE_OPEN;
-      call(plugin, kOpen, o);
+      host::callStage(*plugin, o);
       FlushParam f{};
       f.stage = STAGE_FLUSH;
-      call(plugin, kFlush, f);
+      host::callStage(*plugin, f);
       CloseParam c{};
       c.stage = STAGE_CLOSE;
-      call(plugin, kClose, c);
+      host::callStage(*plugin, c);
       lifecycles.fetch_add(1, std::memory_order_relaxed);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -480,7 +465,7 @@ long trackedFrames(TolpPlatform* plugin, uint32_t frame) {
   r.halMetaInfo = &halInfo;
   r.camId = -1;
   r.frameNo = frame;
-  call(plugin, kResult, r);
+  host::callStage(*plugin, r);
   long count = -1;
   const std::string marker = "m_FrameStates ";
   for (const auto& line : hostplatform::takeAndroidLogLines()) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "TolpIntf.h"
+#include "TolpStageTable.h"
 
 namespace tolp {
 namespace test {
@@ -39,6 +40,26 @@ void call(TolpPlatform& p, Slot slot, Record& record) {
 inline void callNoArgs(TolpPlatform& p, Slot slot) {
   using Fn = void (*)(void*);
   reinterpret_cast<Fn>(slotOf(p, slot))(&p);
+}
+
+// The slot of the operation the stage table names for a stage.
+inline Slot slotOfStage(int32_t stage) {
+  const StageEntry* e = stageEntry(stage);
+  switch (e ? e->op : StageOp::init) {
+    case StageOp::init: return kInit;
+    case StageOp::open: return kOpen;
+    case StageOp::config: return kConfig;
+    case StageOp::request: return kRequest;
+    case StageOp::result: return kResult;
+    case StageOp::flush: return kFlush;
+    case StageOp::close: return kClose;
+  }
+  return kInit;
+}
+// A record sent to the operation that receives its stage.
+template <class Record>
+void callStage(TolpPlatform& p, Record& record) {
+  call(p, slotOfStage(record.stage), record);
 }
 
 inline void registerCB(TolpPlatform& p, RegisterInfo& r) { call(p, kRegisterCB, r); }
