@@ -1,3 +1,4 @@
+#include <hostplatform/PlatformCosts.h>
 #include <hostplatform/Services.h>
 
 #include <stdexcept>
@@ -24,6 +25,7 @@ std::string cameraProviderInstance() { return std::string(IZeluCameraProvider::d
 
 ndk::ScopedAStatus FakeQcode::trackEvent(const std::string& moduleId, const std::string& eventId,
                                          const std::string& payload) {
+  const PlatformCallScope platformCall(PlatformCall::Binder);
   std::lock_guard<std::mutex> lock(mMutex);
   if (mReports.size() == kServiceLogCapacity) mReports.pop_front();
   mReports.push_back({moduleId, eventId, payload, !mFailing});
@@ -59,6 +61,7 @@ void FakeZeluCameraProvider::record(ProviderCall call) {
 }
 
 ndk::ScopedAStatus FakeZeluCameraProvider::getParameter(int32_t id, int32_t* value) {
+  const PlatformCallScope platformCall(PlatformCall::Binder);
   std::lock_guard<std::mutex> lock(mMutex);
   if (mThrows) {
     record({ProviderCall::Get, id, 0, false});
@@ -72,6 +75,7 @@ ndk::ScopedAStatus FakeZeluCameraProvider::getParameter(int32_t id, int32_t* val
 }
 
 ndk::ScopedAStatus FakeZeluCameraProvider::setParameter(int32_t id, int32_t value, int32_t* result) {
+  const PlatformCallScope platformCall(PlatformCall::Binder);
   std::lock_guard<std::mutex> lock(mMutex);
   if (mThrows) {
     record({ProviderCall::Set, id, value, false});

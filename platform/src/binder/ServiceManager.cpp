@@ -1,6 +1,7 @@
 // Binder handles and the service registry. A handle is a reference-counted
 // box around the service object; services are plain in-process objects.
 #include <android/binder_manager.h>
+#include <hostplatform/PlatformCosts.h>
 #include <hostplatform/Services.h>
 
 #include "../common/DeviceFiles.h"
@@ -93,6 +94,7 @@ AIBinder* lookupLocked(Registry& r, const std::string& name) {
 // A waiting lookup answers null only after the registry's wait, taken
 // outside the lock so that other lookups go on meanwhile.
 AIBinder* lookupService(const char* instance, bool waits) {
+  const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::Binder);
   const std::string name = instance ? instance : "";
   Registry& r = registry();
   std::chrono::milliseconds wait{0};

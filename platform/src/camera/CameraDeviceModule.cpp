@@ -1,5 +1,6 @@
 // The camera-device module and the stereo-setting provider, answered from the
 // camera description.
+#include <hostplatform/PlatformCosts.h>
 #include <mtkcam/module/ICameraDeviceModule.h>
 #include <stereo/StereoSettingProvider.h>
 
@@ -11,6 +12,7 @@ namespace {
 // Field of a described camera, or a default when the camera is unknown.
 template <class T, class Get>
 T cameraField(int32_t cameraId, CameraModuleCall::Kind kind, Get get) {
+  const PlatformCallScope platformCall(PlatformCall::Other);
   logCameraModuleCall(kind, cameraId);
   T out{};
   withCameraDescription([&](const DeviceDescription& d) {
@@ -59,6 +61,7 @@ std::vector<float> StereoSettingProvider::getMulticamZoomRange(int32_t cameraId)
 
 int32_t StereoSettingProvider::getLogicalDeviceID() {
   using namespace hostplatform;
+  const PlatformCallScope platformCall(PlatformCall::Other);
   detail::logCameraModuleCall(CameraModuleCall::LogicalDeviceId, -1);
   int32_t id = -1;
   detail::withCameraDescription([&](const DeviceDescription& d) { id = d.logicalDeviceId; });

@@ -1,5 +1,6 @@
 // The EIS debug cache and the pre-ISP utility: answers set by the control API.
 #include "hostplatform/EisDebug.h"
+#include <hostplatform/PlatformCosts.h>
 
 #include <preisp/PreISPUtil.h>
 
@@ -28,6 +29,7 @@ State& state() {
 class HostEISDebugCache final : public NSCam::Feature::EISDebugCache {
  public:
   bool getDebugInfo(DebugInfo& info) override {
+    const PlatformCallScope platformCall(PlatformCall::Other);
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     ++s.eisQueries;
@@ -40,6 +42,7 @@ class HostEISDebugCache final : public NSCam::Feature::EISDebugCache {
 class HostPreISPUtil final : public PreISPUtil {
  public:
   void ABPTestForGC1(NSCam::IMetadata* appMeta) override {
+    const PlatformCallScope platformCall(PlatformCall::Other);
     std::optional<int32_t> verdict;
     {
       State& s = state();

@@ -1,6 +1,7 @@
 // The face-detection container: records injected through the control API,
 // pinned while a consumer holds them locked.
 #include "hostplatform/FaceDetection.h"
+#include <hostplatform/PlatformCosts.h>
 
 #include <algorithm>
 #include <cstring>
@@ -41,12 +42,14 @@ void store(RecordPtr record) {
 class HostFDContainer final : public NSCam::IFDContainer {
  public:
   ~HostFDContainer() override {
+    const PlatformCallScope platformCall(PlatformCall::Other);
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     --s.stats.live;
   }
 
   std::vector<NSCam::FDRecord*> queryLock() override {
+    const PlatformCallScope platformCall(PlatformCall::Other);
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     std::vector<NSCam::FDRecord*> out;
@@ -59,6 +62,7 @@ class HostFDContainer final : public NSCam::IFDContainer {
   }
 
   bool queryUnlock(const std::vector<NSCam::FDRecord*>& records) override {
+    const PlatformCallScope platformCall(PlatformCall::Other);
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     auto it = std::find_if(s.locked.begin(), s.locked.end(), [&](const auto& l) { return l.first == records; });
@@ -115,6 +119,7 @@ void resetFaceDetection() {
 }  // namespace hostplatform
 
 std::shared_ptr<NSCam::IFDContainer> NSCam::IFDContainer::createInstance(const char* userName, int32_t option) {
+  const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::Other);
   hostplatform::State& s = hostplatform::state();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.stats.lastUser = userName ? userName : "";

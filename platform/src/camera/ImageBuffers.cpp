@@ -1,6 +1,8 @@
 // Image-buffer heaps in host memory and the tuning-data pack utility.
 #include "hostplatform/ImageBuffers.h"
 
+#include <hostplatform/PlatformCosts.h>
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -28,7 +30,8 @@ struct State {
   int liveBuffers = 0;
   int lockedBuffers = 0;
   bool packAvailable = true;
-  std::optional<std::vector<uint8_t>> packOutput;
+  // Shared with a pack call in progress, which writes it out unlocked.
+  std::shared_ptr<const std::vector<uint8_t>> packOutput;
   std::optional<int32_t> packReported;
   detail::BoundedLog<PackCall> packCalls{4096};
 };
@@ -49,25 +52,33 @@ auto locked(F&& f) {
 class HostHeap final : public mcam::IImageBufferHeap, public std::enable_shared_from_this<HostHeap> {
  public:
   HostHeap(const mcam::IImageBufferAllocator::ImgParam& p, size_t bytes)
-      : mFormat(p.imgFormat), mSize(p.imgSize), mMemory(bytes, 0) {
+      // Left uninitialised, as a device's buffer allocator leaves it: the
+      // pack utility writes what it hands over.
+      : mFormat(p.imgFormat), mSize(p.imgSize), mMemory(new uint8_t[bytes]), mBytes(bytes) {
     locked([](State& s) { return ++s.liveHeaps; });
   }
   ~HostHeap() override {
+    const PlatformCallScope platformCall(PlatformCall::Other);
     locked([](State& s) { return --s.liveHeaps; });
+    mMemory.reset();
   }
 
-  std::shared_ptr<mcam::IImageBuffer> createImageBuffer() override { return makeBuffer(true); }
+  std::shared_ptr<mcam::IImageBuffer> createImageBuffer() override {
+    const PlatformCallScope platformCall(PlatformCall::Other);
+    return makeBuffer(true);
+  }
   // The injected faults are the clients' troubles, not the pack utility's.
   std::shared_ptr<mcam::IImageBuffer> makeBuffer(bool faults);
-  size_t getBufSizeInBytes(size_t plane) const override { return plane == 0 ? mMemory.size() : 0; }
+  size_t getBufSizeInBytes(size_t plane) const override { return plane == 0 ? mBytes : 0; }
   int32_t getImgFormat() const override { return mFormat; }
   NSCam::MSize getImgSize() const override { return mSize; }
-  uint8_t* memory() { return mMemory.data(); }
+  uint8_t* memory() { return mMemory.get(); }
 
  private:
   int32_t mFormat;
   NSCam::MSize mSize;
-  std::vector<uint8_t> mMemory;
+  std::unique_ptr<uint8_t[]> mMemory;
+  size_t mBytes;
 };
 
 class HostImageBuffer final : public mcam::IImageBuffer {
@@ -76,6 +87,7 @@ class HostImageBuffer final : public mcam::IImageBuffer {
     locked([](State& s) { return ++s.liveBuffers; });
   }
   ~HostImageBuffer() override {
+    const PlatformCallScope platformCall(PlatformCall::Other);
     const bool wasLocked = !mLockedBy.empty();
     locked([&](State& s) {
       if (wasLocked) --s.lockedBuffers;
@@ -84,6 +96,7 @@ class HostImageBuffer final : public mcam::IImageBuffer {
   }
 
   bool lockBuf(const char* callerName, uint32_t usage) override {
+    const PlatformCallScope platformCall(PlatformCall::Other);
     const std::string caller = callerName ? callerName : "";
     const bool fault = caller != kPackCaller && locked([](State& s) { return s.lockFails; });
     const bool ok = !fault && mLockedBy.empty() && !caller.empty() && (usage & kSoftwareUsageMask) != 0;
@@ -97,6 +110,7 @@ class HostImageBuffer final : public mcam::IImageBuffer {
   }
 
   bool unlockBuf(const char* callerName) override {
+    const PlatformCallScope platformCall(PlatformCall::Other);
     const std::string caller = callerName ? callerName : "";
     const bool ok = !mLockedBy.empty() && mLockedBy == caller;
     if (ok) mLockedBy.clear();
@@ -163,13 +177,18 @@ class HostPackUtil final : public IPackUtil {
  public:
   int32_t pack(const PackInputParam& in, const std::shared_ptr<mcam::IImageBufferHeap>& heap,
                int32_t* totalPackSize) override {
+    const PlatformCallScope platformCall(PlatformCall::Other);
     PackCall call{in.tags, in.appMeta.count(), in.halMeta.count(), heap ? heap->getBufSizeInBytes(0) : 0, 0};
     int32_t status = -1;
     if (heap && totalPackSize) {
-      const auto override = locked([](State& s) { return s.packOutput; });
-      const std::vector<uint8_t> bytes = override ? *override : defaultPackBytes(in);
-      const int32_t written = write(*heap, bytes);
+      // The bytes go into the heap once, straight from where they are.
+      std::shared_ptr<const std::vector<uint8_t>> bytes = locked([](State& s) { return s.packOutput; });
+      if (!bytes) bytes = std::make_shared<const std::vector<uint8_t>>(defaultPackBytes(in));
+      const int32_t written = write(*heap, *bytes);
       call.totalPackSize = locked([](State& s) { return s.packReported; }).value_or(written);
+      // A size reported past what was written shows zeros there, not
+      // whatever the heap's memory held.
+      zeroTail(*heap, written, call.totalPackSize);
       *totalPackSize = call.totalPackSize;
       status = 0;
     }
@@ -192,6 +211,14 @@ class HostPackUtil final : public IPackUtil {
     std::memcpy(reinterpret_cast<void*>(buffer->getBufVA(0)), bytes.data(), n);
     buffer->unlockBuf(kPackCaller);
     return static_cast<int32_t>(n);
+  }
+
+  static void zeroTail(mcam::IImageBufferHeap& heap, int32_t written, int32_t reported) {
+    auto* host = dynamic_cast<HostHeap*>(&heap);
+    const size_t size = heap.getBufSizeInBytes(0);
+    const size_t from = static_cast<size_t>(std::max(written, 0));
+    const size_t to = std::min(static_cast<size_t>(std::max(reported, 0)), size);
+    if (host && to > from) std::memset(host->memory() + from, 0, to - from);
   }
 };
 
@@ -302,7 +329,7 @@ void setPackUtilAvailable(bool available) {
 
 void setPackOutput(std::vector<uint8_t> bytes) {
   locked([&](State& s) {
-    s.packOutput = std::move(bytes);
+    s.packOutput = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
     return 0;
   });
 }
@@ -333,6 +360,7 @@ void resetPackUtil() {
 std::shared_ptr<mcam::IImageBufferHeap> mcam::IImageBufferHeapFactory::create(
     const char* callerName, const char* bufName, const IImageBufferAllocator::ImgParam& param, bool enableLog) {
   using namespace hostplatform;
+  const PlatformCallScope platformCall(PlatformCall::Other);
   const size_t stride =
       param.bufStridesInBytes[0] ? param.bufStridesInBytes[0] : static_cast<size_t>(std::max(param.imgSize.w, 0));
   const size_t rows = static_cast<size_t>(std::max(param.imgSize.h, 0));
@@ -349,6 +377,7 @@ std::shared_ptr<mcam::IImageBufferHeap> mcam::IImageBufferHeapFactory::create(
 }
 
 std::shared_ptr<IPackUtil> getIPackUtilWrapper() {
+  const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::Other);
   static const auto util = std::make_shared<hostplatform::HostPackUtil>();
   return hostplatform::locked([](hostplatform::State& s) { return s.packAvailable; }) ? util : nullptr;
 }

@@ -1,6 +1,7 @@
 // The image-sensor list: handles on the described sensors and the driver
 // commands answered from their data.
 #include "hostplatform/SensorList.h"
+#include <hostplatform/PlatformCosts.h>
 
 #include <mtkcam/drv/IHalSensor.h>
 
@@ -158,6 +159,7 @@ class HostHalSensor final : public NSCam::IHalSensor {
   explicit HostHalSensor(int32_t index) : mIndex(index) {}
 
   int sendCommand(uint32_t devIdx, uintptr_t cmd, uintptr_t arg1, uintptr_t arg2, uintptr_t arg3) override {
+    const PlatformCallScope platformCall(PlatformCall::SensorDriver);
     SensorCommandCall call{mIndex, devIdx, static_cast<uint32_t>(cmd), 0, 0, -1, false};
     if (arg1) call.arg1Value = *reinterpret_cast<const int32_t*>(arg1);
     if (cmd == NSCam::SENSOR_CMD_GET_REMOSAIC_OTP_DATA && arg3) call.arg3Value = *reinterpret_cast<const size_t*>(arg3);
@@ -173,6 +175,7 @@ class HostHalSensor final : public NSCam::IHalSensor {
   }
 
   void destroyInstance(const char* /*callerName*/) override {
+    const PlatformCallScope platformCall(PlatformCall::SensorDriver);
     {
       State& s = state();
       std::lock_guard<std::mutex> lock(s.mutex);
@@ -189,6 +192,7 @@ class HostHalSensor final : public NSCam::IHalSensor {
 class HostHalSensorList final : public NSCam::IHalSensorList {
  public:
   NSCam::IHalSensor* createSensor(const char* callerName, uint32_t index) override {
+    const PlatformCallScope platformCall(PlatformCall::SensorDriver);
     const int32_t id = static_cast<int32_t>(index);
     const bool known = resolve(id).has_value();
     State& s = state();
@@ -202,6 +206,7 @@ class HostHalSensorList final : public NSCam::IHalSensorList {
   }
 
   uint32_t querySensorDevIdx(uint32_t index) const override {
+    const PlatformCallScope platformCall(PlatformCall::SensorDriver);
     const auto sensor = resolve(static_cast<int32_t>(index));
     return sensor ? sensor->devIdx : 0;
   }
@@ -298,6 +303,7 @@ void resetSensorList() {
 }  // namespace hostplatform
 
 NSCam::IHalSensorList* NSCam::IHalSensorList::get() {
+  const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::SensorDriver);
   static hostplatform::HostHalSensorList list;
   hostplatform::State& s = hostplatform::state();
   std::lock_guard<std::mutex> lock(s.mutex);

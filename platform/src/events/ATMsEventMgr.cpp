@@ -1,5 +1,6 @@
 #include <hostplatform/CallTag.h>
 #include <hostplatform/EventBoard.h>
+#include <hostplatform/PlatformCosts.h>
 #include <mtkcam/utils/hw/ATMsEventMgr.h>
 
 namespace NSCam {
@@ -10,6 +11,7 @@ ATMsEventMgr& ATMsEventMgr::getInstance() {
 }
 
 bool ATMsEventMgr::read(const std::string& key, std::string& out) const {
+  const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::EventRead);
   std::lock_guard<std::mutex> lock(mMutex);
   auto it = mValues.find(key);
   if (it == mValues.end()) return false;
@@ -22,6 +24,7 @@ constexpr size_t kStoreLogSize = 4096;
 }  // namespace
 
 void ATMsEventMgr::store(const std::string& key, const std::string& value) {
+  const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::EventStore);
   std::lock_guard<std::mutex> lock(mMutex);
   mValues[key] = value;
   if (mStores.size() < kStoreLogSize) {

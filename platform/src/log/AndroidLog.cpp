@@ -1,6 +1,7 @@
 // Host Android log: logcat "threadtime" lines on stderr or in a file, and an
 // in-memory capture for tests and the replay tool.
 #include <android/log.h>
+#include <hostplatform/PlatformCosts.h>
 #include <mtkcam/utils/std/ULog.h>
 
 #include <sys/syscall.h>
@@ -153,6 +154,7 @@ void recordULogLine(ULogLine line) {
 }  // namespace hostplatform
 
 extern "C" int __android_log_write(int prio, const char* tag, const char* text) {
+  const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::LogWrite);
   using namespace hostplatform;
   LogState& s = state();
   const std::string t = tag ? tag : "";
@@ -170,6 +172,7 @@ extern "C" int __android_log_write(int prio, const char* tag, const char* text) 
 }
 
 extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
+  const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::LogWrite);
   char stackBuf[1024];
   va_list ap;
   va_start(ap, fmt);

@@ -1,5 +1,6 @@
 // Host unified logger: the platform-wide log settings and a writer that keeps
 // lines for tests and the replay tool (and optionally appends them to a file).
+#include <hostplatform/PlatformCosts.h>
 #include <mtkcam/utils/std/ULog.h>
 
 #include <cstdio>
@@ -34,6 +35,7 @@ uint32_t ULogger::sMode = envOr("TOLP_ULOG_MODE", 1);
 ULogger* ULogger::sULogger = &gLogger;
 
 void ULogger::write(uint32_t moduleId, const char* tag, int level, const char* text, int length) {
+  const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::LogWrite);
   hostplatform::ULogLine line{moduleId, tag ? tag : "", level, text ? text : "", length, 0, {}};
   static FILE* file = [] {
     const char* path = std::getenv("TOLP_ULOG_FILE");

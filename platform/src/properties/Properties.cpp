@@ -1,6 +1,7 @@
 // System properties: one process-wide table, seeded lazily from the device's
 // build.prop and guarded by one mutex.
 #include <cutils/properties.h>
+#include <hostplatform/PlatformCosts.h>
 #include <hostplatform/Properties.h>
 
 #include "../camera/BoundedLog.h"
@@ -66,6 +67,7 @@ T getInt(const char* key, T defaultValue) {
 extern "C" {
 
 int property_get(const char* key, char* value, const char* default_value) {
+  const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::PropertyRead);
   if (value == nullptr) return 0;
   std::string found = lookup(key);
   if (found.empty() && default_value != nullptr) found = default_value;
@@ -75,11 +77,18 @@ int property_get(const char* key, char* value, const char* default_value) {
   return static_cast<int>(len);
 }
 
-int32_t property_get_int32(const char* key, int32_t default_value) { return getInt<int32_t>(key, default_value); }
+int32_t property_get_int32(const char* key, int32_t default_value) {
+  const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::PropertyRead);
+  return getInt<int32_t>(key, default_value);
+}
 
-int64_t property_get_int64(const char* key, int64_t default_value) { return getInt<int64_t>(key, default_value); }
+int64_t property_get_int64(const char* key, int64_t default_value) {
+  const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::PropertyRead);
+  return getInt<int64_t>(key, default_value);
+}
 
 int property_set(const char* key, const char* value) {
+  const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::PropertyWrite);
   const std::string k = key ? key : "";
   const std::string v = value ? value : "";
   PropertyStore& s = store();

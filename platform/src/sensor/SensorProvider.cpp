@@ -1,5 +1,6 @@
 // Sensor service: one process-wide table of latest samples per type, shared
 // by every provider, plus a call log. Guarded by one mutex.
+#include <hostplatform/PlatformCosts.h>
 #include <hostplatform/Sensors.h>
 #include <mtkcam/utils/sensor/SensorProvider.h>
 
@@ -92,6 +93,7 @@ SensorService& service() {
 namespace NSCam::Utils {
 
 std::shared_ptr<SensorProvider> SensorProvider::createInstance(const char* user) {
+  const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::SensorProvider);
   const std::string name = user ? user : "";
   SensorService& s = service();
   bool fails = false;
@@ -110,6 +112,7 @@ SensorProvider::SensorProvider(std::string user) : mUser(std::move(user)) {
 }
 
 SensorProvider::~SensorProvider() {
+  const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::SensorProvider);
   SensorService& s = service();
   {
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -119,6 +122,7 @@ SensorProvider::~SensorProvider() {
 }
 
 bool SensorProvider::enableSensor(eSensorType type, uint32_t intervalMs, uint32_t latencyMs) {
+  const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::SensorProvider);
   const bool ok = type < kTypeCount;
   if (ok) mEnabledMask.fetch_or(1u << type);
   service().log({SensorCall::Enable, mUser, type, intervalMs, latencyMs, ok});
@@ -126,12 +130,14 @@ bool SensorProvider::enableSensor(eSensorType type, uint32_t intervalMs, uint32_
 }
 
 bool SensorProvider::disableSensor(eSensorType type) {
+  const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::SensorProvider);
   const bool ok = type < kTypeCount && (mEnabledMask.fetch_and(~(1u << type)) & (1u << type));
   service().log({SensorCall::Disable, mUser, type, 0, 0, ok});
   return ok;
 }
 
 bool SensorProvider::getLatestSensorData(eSensorType type, SensorData& data) {
+  const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::SensorProvider);
   const bool enabled = type < kTypeCount && (mEnabledMask.load() & (1u << type));
   SensorService& s = service();
   std::lock_guard<std::mutex> lock(s.mutex);

@@ -1,6 +1,7 @@
 // JSON resource manager: one mutex guards the whole state and also serialises
 // cJSON parsing, whose error pointer is global.
 #include <hostplatform/JsonResources.h>
+#include <hostplatform/PlatformCosts.h>
 #include <zelu/ZeluJsonResourceManager.h>
 
 #include <devfs/DevicePath.h>
@@ -98,6 +99,7 @@ std::shared_ptr<ZeluJsonResourceManager> ZeluJsonResourceManager::getInstance(vo
 }
 
 cJSON* ZeluJsonResourceManager::getJsonByName(const char* name) {
+  const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::Other);
   if (name == nullptr) return nullptr;
   std::lock_guard<std::mutex> lock(mState->mutex);
   auto it = mState->loaded.find(name);
@@ -117,6 +119,7 @@ cJSON* ZeluJsonResourceManager::getJsonByName(const char* name) {
 }
 
 void ZeluJsonResourceManager::releaseJson(const char* name) {
+  const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::Other);
   if (name == nullptr) return;
   std::lock_guard<std::mutex> lock(mState->mutex);
   auto it = mState->loaded.find(name);
@@ -134,6 +137,7 @@ void ZeluJsonResourceManager::releaseJson(const char* name) {
 }
 
 bool ZeluJsonResourceManager::isListed(const char* query, const std::string& app) {
+  const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::PackageQuery);
   std::lock_guard<std::mutex> lock(mState->mutex);
   bool listed = false;
   auto over = mState->policyOverrides.find(query);
