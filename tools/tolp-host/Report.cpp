@@ -112,7 +112,7 @@ Reporter::Reporter(ReportOptions options) : mOptions(std::move(options)) {
     mOptions.quiet = true;  // stdout carries the JSON document
     mOut = stderr;
   }
-  if (!mOptions.jsonPath.empty() || !mOptions.htmlPath.empty()) mJson = std::make_unique<Json>(mOptions.noTiming);
+  if (!mOptions.jsonPath.empty() || !mOptions.htmlPath.empty()) mJson = std::make_unique<Json>(mOptions.noTiming, costTimes());
 }
 
 Reporter::~Reporter() = default;
@@ -161,6 +161,8 @@ void Reporter::add(CallRecord r) {
       s.errors += l.priority >= 6;
     }
     if (!mOptions.noTiming || mJson) s.ns.push_back(r.ns);
+    s.costs.add(r.platform, r.ns, costTimes());
+    mPlatform += r.platform;
   }
   if (r.changedSomething()) ++mChanged;
   if (r.op != "device") mEffects += r.effects.size();  // the closing list repeats the calls' effects
@@ -232,6 +234,10 @@ void Reporter::printStats() {
     }
     std::fprintf(mOut, "\n");
   }
+  if (!mOptions.costs) return;
+  std::vector<const StageCosts*> costs;
+  for (const std::string& title : mStageOrder) costs.push_back(&mStats.at(title).costs);
+  printCostTable(mOut, mStageOrder, costs, costTimes());
 }
 
 std::string Reporter::summaryLine() const {
@@ -246,6 +252,10 @@ std::string Reporter::summaryLine() const {
   if (mMinFrame) s += ", frames " + std::to_string(*mMinFrame) + "-" + std::to_string(*mMaxFrame);
   s += ", " + std::to_string(mInfo.iterations) + (mInfo.iterations == 1 ? " iteration" : " iterations");
   if (!mOptions.noTiming) s += ", " + duration(mTotalNs) + " in the plug-in";
+  if (mOptions.costs) {
+    s += ", " + costSummary(mPlatform, mCalls);
+    if (costTimes()) s += ", " + duration(mTotalNs - mPlatform.ns) + " of it outside platform calls";
+  }
   return s;
 }
 

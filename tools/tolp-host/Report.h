@@ -13,7 +13,9 @@
 #include <vector>
 
 #include <hostplatform/MetadataCounters.h>
+#include <hostplatform/PlatformCosts.h>
 
+#include "Costs.h"
 #include "MetaFormat.h"
 
 namespace tolphost {
@@ -52,6 +54,8 @@ struct CallRecord {
   int64_t ns = -1;                      // time spent in the plug-in; -1 when the step is not timed
   hostplatform::MetadataCounts meta{};  // what the metadata container did during the call
   int64_t heapBytes = 0;                // heap growth over the call (RunOptions::heapInUse)
+  hostplatform::PlatformCosts platform{};  // platform calls the call made (and their time, when timed)
+  int64_t allocations = -1;                // the plug-in's own heap allocations (RunOptions::allocations)
 
   bool changedSomething() const { return !changes.empty(); }
 };
@@ -100,6 +104,8 @@ struct ReportOptions {
   // call): frames from first to last, stage codes (empty: every stage).
   std::optional<std::pair<uint32_t, uint32_t>> frames;
   std::vector<int32_t> stages;
+  bool costs = false;      // the platform-call table and summary (--costs)
+  bool costTimes = false;  // the stand-ins timed themselves: split call times into own and platform
 };
 
 struct SessionInfo {
@@ -139,10 +145,12 @@ class Reporter {
     std::vector<int64_t> ns;
     size_t calls = 0, changes = 0, answers = 0, effects = 0, warnings = 0, errors = 0;
     bool isStage = false;
+    StageCosts costs;
   };
   bool openOutput(OutputFile& file, const std::string& path, const char* what);
   bool printed(const CallRecord& r) const;
   void printRecord(const CallRecord& r);
+  bool costTimes() const { return mOptions.costTimes && !mOptions.noTiming; }
   void printStats();
   std::string summaryLine() const;
   // Stages that were called but neither changed nor answered anything, nor
@@ -156,6 +164,7 @@ class Reporter {
   std::map<std::string, StageStats> mStats;
   size_t mCalls = 0, mChanged = 0, mEffects = 0, mLogLines = 0, mWarnings = 0, mErrors = 0;
   int64_t mTotalNs = 0;
+  hostplatform::PlatformCosts mPlatform{};
   std::optional<uint32_t> mMinFrame, mMaxFrame;
   struct Json;
   std::unique_ptr<Json> mJson;

@@ -35,6 +35,8 @@ svg text { font: 11px system-ui, sans-serif; }
 #log tr.p-W td { color: #a76500; } #log tr.p-E td, #log tr.p-F td { color: #c00; }
 #summary td, #summary th { border: 1px solid #ddd; padding: 2px 8px; text-align: right; }
 #summary td:first-child, #summary th:first-child { text-align: left; }
+#costs td, #costs th { border: 1px solid #ddd; padding: 2px 8px; text-align: right; }
+#costs td:first-child, #costs th:first-child { text-align: left; }
 </style>
 </head>
 <body>
@@ -52,6 +54,9 @@ svg text { font: 11px system-ui, sans-serif; }
 <div id="latency-box"></div>
 <h2>Summary</h2>
 <table id="summary"></table>
+<h2>Platform calls per stage</h2>
+<div class="muted">per call: binder transactions, event-manager stores and reads, package-policy queries, property reads and writes, file opens, reads and writes, sensor-provider and sensor-driver calls, log lines and other platform services; the plug-in's own time and the platform's when the replay timed them (--costs)</div>
+<table id="costs"></table>
 <h2>Log</h2>
 <div>level <select id="level"><option>V</option><option>D</option><option selected>I</option><option>W</option><option>E</option></select>
  text <input id="filter" size="40"> <span id="log-count" class="muted"></span></div>
@@ -272,6 +277,17 @@ constexpr const char* kTail = R"TOLPHTML(</script>
   const fields = ["calls", "changes", "answers", "effects", "warnings", "errors", "medianNs", "p99Ns", "maxNs"];
   document.getElementById("summary").innerHTML = "<tr><th>stage</th>" + fields.map(f => "<th>" + f + "</th>").join("") + "</tr>" +
       stats.map(s => "<tr><td>" + esc(s.name) + "</td>" + fields.map(f => "<td>" + (s[f] === undefined ? "" : esc(s[f])) + "</td>").join("") + "</tr>").join("");
+
+  // Platform calls per call of each stage (empty cells: none).
+  const costKinds = stats.length && stats[0].costs ? Object.keys(stats[0].costs.perCall) : [];
+  const timedCosts = stats.some(s => s.costs && typeof s.costs.ownMedianNs === "number");
+  const costCell = v => v ? String(Number(v.toFixed(2))) : "";
+  document.getElementById("costs").innerHTML = "<tr><th>stage</th>" + costKinds.map(k => "<th>" + esc(k) + "</th>").join("") +
+      (timedCosts ? "<th>own median ns</th><th>platform median ns</th>" : "") + "</tr>" +
+      stats.filter(s => s.costs).map(s => "<tr data-stage=\"" + esc(s.name) + "\"><td>" + esc(s.name) + "</td>" +
+          costKinds.map(k => "<td>" + costCell(s.costs.perCall[k]) + "</td>").join("") +
+          (timedCosts ? "<td>" + esc(s.costs.ownMedianNs === undefined ? "" : s.costs.ownMedianNs) + "</td><td>" +
+                        esc(s.costs.platformMedianNs === undefined ? "" : s.costs.platformMedianNs) + "</td>" : "") + "</tr>").join("");
 
   // The log, with level and text filters.
   const lines = [];

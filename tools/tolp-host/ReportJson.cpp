@@ -41,7 +41,8 @@ cJSON* logJson(const LogLine& l, bool noTiming) {
 
 }  // namespace
 
-Reporter::Json::Json(bool noTiming_) : root(cJSON_CreateObject()), noTiming(noTiming_) {}
+Reporter::Json::Json(bool noTiming_, bool costTimes_)
+    : root(cJSON_CreateObject()), noTiming(noTiming_), costTimes(costTimes_) {}
 Reporter::Json::~Json() { cJSON_Delete(root); }
 
 void Reporter::Json::begin(const SessionInfo& info) {
@@ -72,6 +73,7 @@ void Reporter::Json::add(const CallRecord& r) {
   for (const LogLine& l : r.log) cJSON_AddItemToArray(log, logJson(l, noTiming));
   if (!r.values.empty()) cJSON_AddItemToObject(o, "values", pairsObject(r.values));
   if (!noTiming && r.ns >= 0) cJSON_AddNumberToObject(o, "latencyNs", static_cast<double>(r.ns));
+  if (r.ns >= 0) cJSON_AddItemToObject(o, "costs", callCostsJson(r.platform, r.ns, costTimes));
   cJSON_AddItemToArray(calls, o);
 }
 
@@ -89,6 +91,7 @@ void Reporter::Json::stage(const std::string& title, const StageStats& s, const 
     cJSON_AddNumberToObject(o, "p99Ns", static_cast<double>(l.p99));
     cJSON_AddNumberToObject(o, "maxNs", static_cast<double>(l.max));
   }
+  cJSON_AddItemToObject(o, "costs", stageCostsJson(s.costs, costTimes));
   cJSON_AddItemToArray(stages, o);
 }
 

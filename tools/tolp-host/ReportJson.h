@@ -11,8 +11,9 @@ struct Reporter::Json {
   cJSON* root = nullptr;
   cJSON* calls = nullptr;
   bool noTiming = false;
+  bool costTimes = false;  // calls carry their own and platform times
 
-  explicit Json(bool noTiming);
+  Json(bool noTiming, bool costTimes);
   ~Json();
   void begin(const SessionInfo& info);
   void add(const CallRecord& r);

@@ -37,6 +37,9 @@ struct RunOptions {
   // When set, CallRecord::heapBytes is its value after the call less before
   // (a process-wide figure: play with one result thread).
   std::function<int64_t()> heapInUse;
+  // When set, CallRecord::allocations is its value after the call less
+  // before (a count of the calling thread's allocations, say).
+  std::function<int64_t()> allocations;
 };
 
 // A log line's text in the deterministic form (--no-timing): no addresses,
@@ -125,9 +128,13 @@ CallRecord Session::timed(CallRecord record, F&& work, bool global) {
   if (tag) hostplatform::setCallTag(tag);
   const int64_t heapBefore = mOptions.heapInUse ? mOptions.heapInUse() : 0;
   const hostplatform::MetadataCounts counts = hostplatform::metadataCounts();
+  const int64_t allocationsBefore = mOptions.allocations ? mOptions.allocations() : 0;
+  const hostplatform::PlatformCosts platform = hostplatform::platformCosts();
   const auto start = std::chrono::steady_clock::now();
   work();
   record.ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  record.platform = hostplatform::platformCostsSince(platform);
+  if (mOptions.allocations) record.allocations = mOptions.allocations() - allocationsBefore;
   record.meta = hostplatform::metadataCountsSince(counts);
   if (mOptions.heapInUse) record.heapBytes = mOptions.heapInUse() - heapBefore;
   if (global) {

@@ -66,6 +66,8 @@ void usage(FILE* out) {
                "  --no-timing            leave out latencies, timestamps, PIDs, addresses, and the build\n"
                "                         paths and line numbers of error lines (for golden files)\n"
                "  --no-progress          no progress line on stderr\n"
+               "  --costs                platform calls by kind per stage, and the time in the\n"
+               "                         plug-in's own code beside that in platform calls\n"
                "  --help                 this text\n");
 }
 
@@ -174,6 +176,8 @@ Options parseOptions(int argc, char** argv) {
       o.report.noTiming = true;
     } else if (a == "--no-progress") {
       o.progress = false;
+    } else if (a == "--costs") {
+      o.report.costs = true;
     } else {
       badUsage("unknown option " + a);
     }
@@ -188,6 +192,9 @@ Options parseOptions(int argc, char** argv) {
       o.report.logcatPath = where;
   }
   o.run.deterministic = o.report.noTiming;
+  // The stand-ins' own clock reads cost a little per platform call: only
+  // when the split is asked for.
+  o.report.costTimes = o.report.costs && !o.report.noTiming;
   o.run.progress = o.progress && isatty(STDERR_FILENO);
   return o;
 }
@@ -281,6 +288,7 @@ int main(int argc, char** argv) {
   o.run.deviceShown = source;
   if (!o.deviceWrite) o.run.pristine = source;
   hostplatform::setDeviceRoot(o.run.deviceRoot);
+  hostplatform::setPlatformCallTiming(o.report.costTimes);
   hostplatform::setAndroidLogOutput("none");  // lines are printed by the report, per stage
 
   Session session(scenario, o.run, reporter);
