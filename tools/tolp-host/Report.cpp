@@ -112,7 +112,8 @@ Reporter::Reporter(ReportOptions options) : mOptions(std::move(options)) {
     mOptions.quiet = true;  // stdout carries the JSON document
     mOut = stderr;
   }
-  if (!mOptions.jsonPath.empty() || !mOptions.htmlPath.empty()) mJson = std::make_unique<Json>(mOptions.noTiming, costTimes());
+  if (!mOptions.jsonPath.empty() || !mOptions.htmlPath.empty())
+    mJson = std::make_unique<Json>(mOptions.noTiming, costTimes());
 }
 
 Reporter::~Reporter() = default;
