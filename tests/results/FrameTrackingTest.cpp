@@ -1,6 +1,8 @@
 // Stage 9 frame tracking: accumulation per frame and camera, forgetting a
 // frame after its last parts, the bound on unfinished frames, and the
 // ROI-remosaic feedback decided from what has been accumulated.
+#include <hostplatform/MetadataCounters.h>
+
 #include "ResultFixture.h"
 #include "RtParamsAccess.h"
 
@@ -176,6 +178,70 @@ TEST_F(FrameTrackingTest, RoiRemosaicFeedbackFromTheAccumulation) {
   clearLines();
   deliver(600, -1, &app, &hal, 1, 1);
   EXPECT_EQ(lines("MTK_LOGICAL_MULTI_CAMERA_ACTIVE_PHYSICAL_ID is null").size(), 1u);
+}
+
+// A later part replaces what an earlier one gave for the same tag, even
+// with an empty entry; a part without the tag leaves it. A finished frame's
+// records are reused, and the next frame starts from nothing.
+TEST_F(FrameTrackingTest, LaterPartsReplaceTrackedEntriesAndNewFramesStartEmpty) {
+  struct Case {
+    const char* name;
+    bool secondHasId;          // the second HAL part carries the active id...
+    std::vector<uint8_t> id2;  // ...with these items (empty: an empty entry)
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"absent in the second part: the first part's id", false, {}, "masterId 2 sensorScenario 13"},
+      {"replaced by the second part", true, {'4'}, "masterId 4 sensorScenario 24"},
+      {"emptied by the second part: the HAL sensor id", true, {}, "masterId 7 sensorScenario 5"},
+  };
+  uint32_t n = 700;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++n;
+    NSCam::IMetadata app1, hal1, app2, hal2, app3, hal3;
+    meta::setAll<uint8_t>(&hal1, MTK_LOGICAL_MULTI_CAMERA_ACTIVE_PHYSICAL_ID, {'2'});
+    put<int32_t>(hal1, TAG_HAL_SENSOR_ID, {7});
+    put<int32_t>(app1, TAG_SENSOR_SCENARIO_PAIRS, {2, 13, 4, 24, 7, 5});
+    deliver(n, -1, &app1, &hal1);
+    if (c.secondHasId) {
+      NSCam::IMetadata::IEntry e(MTK_LOGICAL_MULTI_CAMERA_ACTIVE_PHYSICAL_ID);
+      for (uint8_t v : c.id2) e.push_back(v, NSCam::Type2Type<NSCam::MUINT8>());
+      hal2.update(e.tag(), e);
+    }
+    deliver(n, -1, &app2, &hal2);
+    clearLines();
+    deliver(n, -1, &app3, &hal3, 1, 1);
+    EXPECT_EQ(lines(c.logged).size(), 1u);
+    EXPECT_EQ(meta::get<int32_t>(&app3, ZELU_FEEDBACK_ISROIREMOSAIC_PREVIEW, 0), 1);
+    EXPECT_FALSE(frame(n).has_value());
+  }
+  // The next frame reuses the records of the last one but none of its
+  // entries: no id, no scenario list, nothing written.
+  NSCam::IMetadata app, hal;
+  deliver(800, -1, &app, &hal);
+  ASSERT_TRUE(frame(800).has_value());
+  EXPECT_EQ(frame(800)->frames.size(), 1u);
+  EXPECT_TRUE(frame(800)->frames.at(-1).halMeta->isEmpty());
+  EXPECT_TRUE(frame(800)->frames.at(-1).appMeta->isEmpty());
+  EXPECT_EQ(frame(800)->isLastApp, 0);
+  EXPECT_FALSE(meta::has(&app, ZELU_FEEDBACK_ISROIREMOSAIC_PREVIEW));
+}
+
+// Tracking a partial costs the same whatever its size: the host's table is
+// neither copied nor shared, so the plug-in's own writes to it clone nothing.
+TEST_F(FrameTrackingTest, TrackingNeitherCopiesNorSharesTheHostsPart) {
+  NSCam::IMetadata app, hal;
+  for (uint32_t tag = 0x80000000u; tag < 0x80000000u + 200; ++tag) {
+    NSCam::IMetadata::setEntry<int32_t>(&app, tag, 1);
+    NSCam::IMetadata::setEntry<int32_t>(&hal, tag, 1);
+  }
+  put<int32_t>(hal, TAG_HAL_SENSOR_ID, {0});
+  const hostplatform::MetadataCounts before = hostplatform::metadataCounts();
+  deliver(900, -1, &app, &hal);
+  const hostplatform::MetadataCounts d = hostplatform::metadataCountsSince(before);
+  EXPECT_EQ(d.tableCopies, 0u);
+  EXPECT_EQ(d.metadataCopies, 0u);
 }
 
 TEST_F(FrameTrackingTest, CamerasOfAFrameAccumulateApart) {

@@ -41,6 +41,7 @@
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "HALConfigParser.h"
@@ -55,8 +56,11 @@ namespace tolp {
 using ApplyTuningPolicyFn = int32_t (*)(void* request, int32_t mode, int32_t camIdNotOne, int32_t providerValue);
 
 // Per-frame result bookkeeping of stage 9 (results threads, under
-// mFrameStatesMutex): the union of every part a camera delivered for a frame.
-// Both pointers are set at creation and never null.
+// mFrameStatesMutex): of every part a camera delivered for a frame, the
+// entries the frame tracking reads (the active physical id and the sensor id
+// of the HAL parts, the sensor scenario pairs of the app parts), each as the
+// latest part that carried it left it. Both pointers are set at creation and
+// never null.
 struct FrameMetadata {
   std::shared_ptr<NSCam::IMetadata> appMeta = std::make_shared<NSCam::IMetadata>();
   std::shared_ptr<NSCam::IMetadata> halMeta = std::make_shared<NSCam::IMetadata>();
@@ -75,6 +79,12 @@ struct ReqInfo {
 // Frames kept in m_FrameStates at most: a frame whose last parts never come
 // (flush, an error, a dropped partial) would otherwise stay forever.
 constexpr size_t kMaxTrackedFrames = 64;
+// Finished frames' records kept for the next frames (a frame record, and
+// camera records up to this many), so that a steady stream of frames
+// allocates nothing for its tracking.
+constexpr size_t kSpareCameraRecords = 8;
+using FrameStates = std::map<uint32_t, ReqInfo>;
+using CameraRecords = std::map<int32_t, FrameMetadata>;
 
 using StaticMetaMap = std::unordered_map<int32_t, const NSCam::IMetadata*>;
 
@@ -238,6 +248,17 @@ class TolpRtParams {
   // Under mFrameStatesMutex: drops the frames that arrived earliest beyond
   // kMaxTrackedFrames.
   void dropUnfinishedFramesLocked() REQUIRES(mFrameStatesMutex);
+  // Adds a part's entries that the frame tracking reads into a camera's
+  // accumulation, replacing the same tags as the container's += does (an
+  // entry the part holds empty replaces too, an absent one does not).
+  static void accumulateTracked(NSCam::IMetadata& into, const NSCam::IMetadata& part, bool halPart);
+  // Under mFrameStatesMutex: the record of frameNo (a new one, from the
+  // spare when there is one, starts empty), and the camera's record in it.
+  std::pair<FrameStates::iterator, bool> frameRecordLocked(uint32_t frameNo) REQUIRES(mFrameStatesMutex);
+  FrameMetadata& cameraRecordLocked(ReqInfo& info, int32_t camId) REQUIRES(mFrameStatesMutex);
+  // Under mFrameStatesMutex: erases a finished frame, its accumulated
+  // metadata released, keeping its records as spares.
+  void forgetFrameLocked(FrameStates::iterator it) REQUIRES(mFrameStatesMutex);
 
   // ZELU_SENSOR_WORK_TYPE of a camera's static metadata: whether stage 1
   // stored the camera at all (a null pointer from the host counts as not
@@ -360,7 +381,10 @@ class TolpRtParams {
   mutable SharedMutex mSensorMutex;
   Mutex mFrameStatesMutex;
   // [frames] At most kMaxTrackedFrames frames.
-  std::map<uint32_t, ReqInfo> m_FrameStates GUARDED_BY(mFrameStatesMutex);
+  FrameStates m_FrameStates GUARDED_BY(mFrameStatesMutex);
+  // [frames] Records of finished frames, emptied, for reuse.
+  FrameStates::node_type mSpareFrame GUARDED_BY(mFrameStatesMutex);
+  std::vector<CameraRecords::node_type> mSpareCameras GUARDED_BY(mFrameStatesMutex);
   // [frames] Frames dropped at the bound (for the rate-limited warning) and
   // frames started so far (for ReqInfo::arrival).
   uint64_t mDroppedFrames GUARDED_BY(mFrameStatesMutex) = 0;

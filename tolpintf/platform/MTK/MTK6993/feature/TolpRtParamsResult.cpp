@@ -164,22 +164,22 @@ void TolpRtParams::resultZRCOverride(ResultParam& param) {
   IMetadata* hal = halInfo ? halInfo->pMetadata : nullptr;
   {
     MutexLock lock(mFrameStatesMutex);
-    auto [it, started] = m_FrameStates.try_emplace(frameNo);
+    auto [it, started] = frameRecordLocked(frameNo);
     ReqInfo& info = it->second;
     if (started) info.arrival = ++mFrameArrivals;
-    FrameMetadata& frame = info.frames[camId];
+    FrameMetadata& frame = cameraRecordLocked(info, camId);
     if (app) {
-      *frame.appMeta += *app;
+      accumulateTracked(*frame.appMeta, *app, false);
       info.isLastApp = appInfo->isLast;
     }
     if (hal) {
-      *frame.halMeta += *hal;
+      accumulateTracked(*frame.halMeta, *hal, true);
       info.isLastHal = halInfo->isLast;
     }
     TOLP_LOGD("frameNo %d camId %d m_FrameStates %ld, isLast(%d/%d)", static_cast<int>(frameNo), camId,
               static_cast<long>(m_FrameStates.size()), info.isLastApp, info.isLastHal);
     updateLastPartialMeta(frameNo, info, app, hal, camId);
-    if (info.isLastApp == 1 && info.isLastHal == 1) m_FrameStates.erase(it);
+    if (info.isLastApp == 1 && info.isLastHal == 1) forgetFrameLocked(it);
     dropUnfinishedFramesLocked();
   }
   if (!app) {
@@ -344,6 +344,76 @@ void TolpRtParams::updateResultRegion(uint32_t frameNo, NSCam::IMetadata* app) {
   feedbackFaceRectangles(frame, app);
   feedbackFaceLandmarks(frame, app);
   feedbackFaceDetection(app, frame);
+}
+
+// Frame-tracking records: the tracked entries and the reuse of records.
+
+namespace {
+
+// The only entries of a camera's accumulated parts that the frame tracking
+// reads: merging whole parts would cost every partial in proportion to its
+// size, and share the host's table so that the first write to it clones it.
+constexpr uint32_t kTrackedAppTags[] = {TAG_SENSOR_SCENARIO_PAIRS};
+constexpr uint32_t kTrackedHalTags[] = {MTK_LOGICAL_MULTI_CAMERA_ACTIVE_PHYSICAL_ID, TAG_HAL_SENSOR_ID};
+
+template <size_t N>
+void accumulateTags(IMetadata& into, const IMetadata& part, const uint32_t (&tags)[N]) {
+  for (uint32_t tag : tags) {
+    const IMetadata::IEntry entry = part.entryFor(tag);
+    if (entry.isEmpty()) {
+      std::vector<int32_t> none;
+      if (!IMetadata::Storage::readEntries(part, tag, none)) continue;  // absent
+    }
+    into.update(tag, entry);
+  }
+}
+
+}  // namespace
+
+void TolpRtParams::accumulateTracked(IMetadata& into, const IMetadata& part, bool halPart) {
+  if (halPart)
+    accumulateTags(into, part, kTrackedHalTags);
+  else
+    accumulateTags(into, part, kTrackedAppTags);
+}
+
+std::pair<FrameStates::iterator, bool> TolpRtParams::frameRecordLocked(uint32_t frameNo) {
+  auto it = m_FrameStates.find(frameNo);
+  if (it != m_FrameStates.end()) return {it, false};
+  if (mSpareFrame.empty()) return m_FrameStates.try_emplace(frameNo);
+  mSpareFrame.key() = frameNo;
+  return {m_FrameStates.insert(std::move(mSpareFrame)).position, true};
+}
+
+FrameMetadata& TolpRtParams::cameraRecordLocked(ReqInfo& info, int32_t camId) {
+  auto it = info.frames.find(camId);
+  if (it != info.frames.end()) return it->second;
+  if (mSpareCameras.empty()) return info.frames[camId];
+  CameraRecords::node_type node = std::move(mSpareCameras.back());
+  mSpareCameras.pop_back();
+  node.key() = camId;
+  return info.frames.insert(std::move(node)).position->second;
+}
+
+void TolpRtParams::forgetFrameLocked(FrameStates::iterator it) {
+  FrameStates::node_type node = m_FrameStates.extract(it);
+  ReqInfo& info = node.mapped();
+  if (mSpareCameras.capacity() < kSpareCameraRecords) mSpareCameras.reserve(kSpareCameraRecords);
+  while (!info.frames.empty() && mSpareCameras.size() < kSpareCameraRecords) {
+    CameraRecords::node_type camera = info.frames.extract(info.frames.begin());
+    FrameMetadata& m = camera.mapped();
+    // A record someone else still holds is not reused (only tests look).
+    if (m.appMeta.use_count() == 1 && m.halMeta.use_count() == 1) {
+      m.appMeta->clear();
+      m.halMeta->clear();
+      mSpareCameras.push_back(std::move(camera));
+    }
+  }
+  info.frames.clear();
+  if (!mSpareFrame.empty()) return;
+  info.isLastApp = info.isLastHal = 0;
+  info.arrival = 0;
+  mSpareFrame = std::move(node);
 }
 
 }  // namespace tolp
