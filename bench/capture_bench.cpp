@@ -6,6 +6,10 @@
 //   stage 16 against the stand-in's pack pass, the two metadata copies of
 //     the pack record and a memcpy of the packed bytes ("x_reference",
 //     target 1.2);
+//   stage 16 with a 3 MiB tuning pack, the plug-in's part alone (the call
+//     less the time inside the platform calls it makes: the pack utility,
+//     the heap, the buffer lock), against one memcpy of 3 MiB ("x_memcpy",
+//     target 2; "figure stage16_3MiB_vs_memcpy" for bench/figures.sh);
 //   the AWB merge of stage 11 against one memcpy of the debug block
 //     ("x_memcpy", target 3);
 //   stage 10 and the LOG request crop of stage 11 against 2 us.
@@ -14,11 +18,15 @@
 #include <benchmark/benchmark.h>
 #include <hostplatform/EventBoard.h>
 #include <hostplatform/ImageBuffers.h>
+#include <hostplatform/PlatformCosts.h>
 #include <mcam/IImageBufferHeap.h>
 #include <pack/IPackUtil.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "BenchPlugin.h"
@@ -48,6 +56,12 @@ void ratio(benchmark::State& state, const char* name, double ns, double referenc
   state.counters[name] = ns / referenceNs;
   state.counters["target"] = target;
   state.counters["met"] = ns <= target * referenceNs ? 1 : 0;
+}
+
+// Figures of the last run of each case, printed after the table.
+std::map<std::string, double>& figures() {
+  static std::map<std::string, double> f;
+  return f;
 }
 
 void absolute(benchmark::State& state, double ns, double targetNs) {
@@ -115,8 +129,8 @@ void BM_stage16_tuning_data(benchmark::State& state) {
     image->unlockBuf("bench");
     benchmark::ClobberMemory();
   });
-  // The same with a heap created per pass, as the stage must: the stand-in
-  // zero-fills its 3 MiB, which the reference above leaves out.
+  // The same with a heap created per pass, as the stage must (the stand-in
+  // leaves its 3 MiB uninitialised, as a device's allocator does).
   const double heapNs = meanNs(200, [&] {
     auto fresh = mcam::IImageBufferHeapFactory::create(
         "bench", "UNKNOWN", mcam::IImageBufferAllocator::ImgParam(0x32315659, {3145728, 1}), false);
@@ -131,6 +145,35 @@ void BM_stage16_tuning_data(benchmark::State& state) {
   ratio(state, "x_reference", ns, referenceNs, 1.2);
   state.counters["heap_ns"] = heapNs;
   state.counters["x_reference_with_heap"] = ns / (referenceNs + heapNs);
+  hostplatform::resetPackUtil();
+}
+
+void BM_stage16_3MiB(benchmark::State& state) {
+  Session session;
+  IMetadata app = tolpbench::halMetadata(100), hal = tolpbench::halMetadata(300);
+  hostplatform::setPackPattern(tolp::TolpPostProc::kTuningDataSize, 1);
+  std::vector<uint8_t> buffer(tolp::TolpPostProc::kTuningDataSize), source = patterned(buffer.size());
+  const double copyNs = meanNs(100, [&] {
+    std::memcpy(buffer.data(), source.data(), buffer.size());
+    benchmark::ClobberMemory();
+  });
+  tolp::RequestParam p = hostRecord<tolp::RequestParam>(tolp::STAGE_REQUEST_TUNING_DATA);
+  p.pAppMeta = &app;
+  p.pHalMeta = &hal;
+  p.pTuningBuf = buffer.data();
+  hostplatform::setPlatformCallTiming(true);
+  const hostplatform::PlatformCosts start = hostplatform::platformCosts();
+  const double ns = timeCalls(
+      state, [] {}, [&] { session.plugin().request(p); });
+  const hostplatform::PlatformCosts platform = hostplatform::platformCostsSince(start);
+  hostplatform::setPlatformCallTiming(false);
+  const double platformNs =
+      state.iterations() ? static_cast<double>(platform.ns) / static_cast<double>(state.iterations()) : 0;
+  ratio(state, "x_memcpy", ns - platformNs, copyNs, 2.0);
+  state.counters["whole_x_memcpy"] = ns / copyNs;
+  state.counters["platform_ns"] = platformNs;
+  figures()["stage16_3MiB_vs_memcpy"] = (ns - platformNs) / copyNs;
+  figures()["stage16_3MiB_whole_vs_memcpy"] = ns / copyNs;
   hostplatform::resetPackUtil();
 }
 
@@ -221,11 +264,13 @@ int main(int argc, char** argv) {
   tolpbench::setUpHost();
   benchmark::RegisterBenchmark("stage14_3a_debug_info", BM_stage14_3a_debug_info)->UseManualTime();
   benchmark::RegisterBenchmark("stage16_tuning_data", BM_stage16_tuning_data)->UseManualTime();
+  benchmark::RegisterBenchmark("stage16_3MiB", BM_stage16_3MiB)->UseManualTime();
   benchmark::RegisterBenchmark("stage11_awb_merge", BM_stage11_awb_merge)->UseManualTime();
   benchmark::RegisterBenchmark("stage10_std_exif", BM_stage10_std_exif)->UseManualTime();
   benchmark::RegisterBenchmark("stage11_log_request_crop", BM_stage11_log_request_crop)->UseManualTime();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  for (const auto& [name, value] : figures()) std::printf("figure %s %.4g\n", name.c_str(), value);
   benchmark::Shutdown();
   return 0;
 }

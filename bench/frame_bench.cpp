@@ -8,9 +8,13 @@
 // Reported next to two references measured in the same run: the 120 fps
 // frame budget (8.33 ms), and one real copy of the frame's request metadata
 // (a copy that is then written, so its table is copied, as a plug-in copy
-// would be).
+// would be). The same frame with 400-entry partial results (app and HAL)
+// shows what the metadata's size costs: stage 9 per partial at 400 entries
+// against 100 (target <= 1.5), and the 400-entry frame's share of a 120 fps
+// frame (target <= 0.1 %). Lines "figure NAME VALUE" are for bench/figures.sh.
 #include <benchmark/benchmark.h>
 #include <hostplatform/MetadataCounters.h>
+#include <hostplatform/PlatformCosts.h>
 
 #include <cstdio>
 #include <map>
@@ -79,6 +83,7 @@ IMetadata halWithExif(size_t entries) {
 // breakdown pass.
 struct StageTotals {
   double ns = 0;
+  double platformNs = 0;  // inside platform calls (the stand-ins time themselves in the breakdown)
   hostplatform::MetadataCounts meta{};
   size_t calls = 0;
 };
@@ -92,12 +97,14 @@ void measured(Breakdown* b, int32_t stage, F&& call) {
     return;
   }
   const hostplatform::MetadataCounts start = hostplatform::metadataCounts();
+  const hostplatform::PlatformCosts platformStart = hostplatform::platformCosts();
   const auto t0 = tolpbench::Clock::now();
   call();
   const auto t1 = tolpbench::Clock::now();
   const hostplatform::MetadataCounts d = hostplatform::metadataCountsSince(start);
   StageTotals& t = (*b)[stage];
   t.ns += tolpbench::seconds(t0, t1) * 1e9;
+  t.platformNs += static_cast<double>(hostplatform::platformCostsSince(platformStart).ns);
   t.meta.entryCopiesOut += d.entryCopiesOut;
   t.meta.itemAllocs += d.itemAllocs;
   t.meta.tableCopies += d.tableCopies;
@@ -116,7 +123,7 @@ struct Frame {
   tolp::ResultParam result{};
   uint32_t frameNo = 1000;
 
-  Frame() {
+  explicit Frame(size_t resultEntries = 50, size_t resultHalEntries = 20) {
     put<uint8_t>(staticMeta, tolp::ZELU_SENSOR_WORK_TYPE, {0});
     put<float>(staticMeta, tolp::TAG_SENSOR_35MM_FOCAL_LENGTH, {26.0f});
     IMetadata::setEntry<NSCam::MRect>(&staticMeta, tolp::TAG_SENSOR_ACTIVE_ARRAY_REGION,
@@ -143,8 +150,8 @@ struct Frame {
     app = requestMetadata();
     hal = halWithExif(30);
     for (int k = 0; k < 3; ++k) {
-      results[k] = resultMetadata(50);
-      resultHal[k] = halWithExif(20);
+      results[k] = resultMetadata(resultEntries);
+      resultHal[k] = halWithExif(resultHalEntries);
     }
     halResult = tolpbench::halMetadata(100);
     request.pExifInfo = &exif;
@@ -182,7 +189,7 @@ struct Frame {
 };
 
 void BM_frame(benchmark::State& state) {
-  Frame frame;
+  Frame frame(static_cast<size_t>(state.range(0)), static_cast<size_t>(state.range(1)));
   for (auto _ : state) {
     frame.run();
     benchmark::ClobberMemory();
@@ -191,20 +198,28 @@ void BM_frame(benchmark::State& state) {
 
 // The frame once more, stage by stage, timed and counted per call. The
 // clock reads around each call add a little to each row.
-Breakdown breakdown() {
-  Frame frame;
+Breakdown breakdown(size_t resultEntries = 50, size_t resultHalEntries = 20) {
+  Frame frame(resultEntries, resultHalEntries);
   for (int i = 0; i < 200; ++i) frame.run();
   Breakdown b;
+  hostplatform::setPlatformCallTiming(true);
   for (int i = 0; i < 5000; ++i) frame.run(&b);
+  hostplatform::setPlatformCallTiming(false);
   return b;
 }
 
+double perCall(const Breakdown& b, int32_t stage) {
+  auto it = b.find(stage);
+  return it == b.end() || it->second.calls == 0 ? 0 : it->second.ns / static_cast<double>(it->second.calls);
+}
+
 void printBreakdown(const Breakdown& b, double copyNs) {
-  std::printf("\n%-5s %10s %10s | per call: %8s %9s %8s %8s %8s\n", "stage", "ns/call", "copies", "copyout",
-              "itemalloc", "tablecp", "metacp", "stores");
+  std::printf("\n%-5s %10s %10s %10s | per call: %8s %9s %8s %8s %8s\n", "stage", "ns/call", "platform", "copies",
+              "copyout", "itemalloc", "tablecp", "metacp", "stores");
   for (const auto& [stage, t] : b) {
     const double n = static_cast<double>(t.calls);
-    std::printf("%-5d %10.0f %10.2f | per call: %8.2f %9.2f %8.2f %8.2f %8.2f\n", stage, t.ns / n, t.ns / n / copyNs,
+    std::printf("%-5d %10.0f %10.0f %10.2f | per call: %8.2f %9.2f %8.2f %8.2f %8.2f\n", stage, t.ns / n,
+                t.platformNs / n, t.ns / n / copyNs,
                 t.meta.entryCopiesOut / n, t.meta.itemAllocs / n, t.meta.tableCopies / n, t.meta.metadataCopies / n,
                 t.meta.entryStores / n);
   }
@@ -231,13 +246,24 @@ class FrameReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const double frame = mNs["frame"], copy = mNs["request_metadata_copy"];
-    if (frame <= 0 || copy <= 0) return;
+    const double frame = mNs["frame/50/20"], frame400 = mNs["frame/400/400"], copy = mNs["request_metadata_copy"];
+    if (frame <= 0 || copy <= 0 || frame400 <= 0) return;
     std::printf(
         "\nper-frame cost %.0f ns: %.4f%% of a 120 fps frame (target <= 0.1%%), %.1f request-metadata copies "
         "(one copy %.0f ns; target <= 20)\n",
         frame, 100.0 * frame / kFrameNs120, frame / copy, copy);
+    std::printf("frame with 400-entry partials %.0f ns: %.4f%% of a 120 fps frame (target <= 0.1%%)\n", frame400,
+                100.0 * frame400 / kFrameNs120);
     printBreakdown(breakdown(), copy);
+    // Stage 9 per partial with 100 and 400 entries in each part, each timed on
+    // its own in the same run.
+    const double at100 = perCall(breakdown(100, 100), tolp::STAGE_RESULT_ZRC_OVERRIDE);
+    const double at400 = perCall(breakdown(400, 400), tolp::STAGE_RESULT_ZRC_OVERRIDE);
+    std::printf("stage 9 per partial: %.0f ns at 100 entries, %.0f ns at 400: %.2f x (target <= 1.5)\n", at100, at400,
+                at100 > 0 ? at400 / at100 : 0);
+    std::printf("figure frame400_fraction_120fps %.6g\n", frame400 / kFrameNs120);
+    if (at100 > 0) std::printf("figure stage9_400_vs_100 %.4g\n", at400 / at100);
+    std::fflush(stdout);
   }
 
  private:
@@ -254,7 +280,7 @@ int main(int argc, char** argv) {
   hostplatform::setULogSettings(quiet);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RegisterBenchmark("frame", BM_frame);
+  benchmark::RegisterBenchmark("frame", BM_frame)->Args({50, 20})->Args({400, 400});
   benchmark::RegisterBenchmark("request_metadata_copy", BM_request_metadata_copy);
   FrameReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
