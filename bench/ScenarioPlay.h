@@ -26,6 +26,7 @@ struct PlayOptions {
   // A device copy made beforehand to play on in place, and the folder it
   // was copied from; empty: a fresh copy of the sample device per play.
   std::string device, pristine;
+  std::function<int64_t()> allocations;  // records carry its growth over each call
 };
 
 inline void playScenario(const tolphost::Scenario& scenario, const PlayOptions& options,
@@ -44,6 +45,7 @@ inline void playScenario(const tolphost::Scenario& scenario, const PlayOptions& 
   run.pristine = given ? options.pristine : TOLP_SAMPLE_DEVICE;
   run.onRecord = onRecord;
   run.heapInUse = options.heapInUse;
+  run.allocations = options.allocations;
   tolphost::ReportOptions report;
   report.quiet = true;
   // A JSON path asks the session for the per-call details; the reporter is

@@ -7,15 +7,30 @@
 // Usage: tolp_bench_session_bench [benchmark flags] [SCENARIO.json]
 // (default: examples/sessions/full-session.json).
 //
+// The stand-ins time the platform calls they serve, so each call's time is
+// split into the plug-in's own and the platform's; the platform calls are
+// counted by kind, and the plug-in's own heap allocations are counted through
+// this program's operator new (paused inside platform calls). Per frame
+// (stages 7, 8, 9 for every partial, 11, 12, 13 of one frame number): the
+// plug-in's own time against the 120 fps frame (target <= 0.1 %) and against
+// one copy of a request's metadata measured in the same run (target <= 20),
+// what the frame asks of the platform, and its allocations. Lines
+// "figure NAME VALUE" are for bench/figures.sh.
+//
 // Targets checked on the counts: no stage copies a whole metadata object
 // except those that hand their copy on (7 and 11 give the tuning policy its
 // record, 9 accumulates the frame, 12 caches the HAL result, 16 gives the pack
 // utility its input record); stages 15 and 17 touch no metadata at all.
 #include <benchmark/benchmark.h>
+#include <hostplatform/LogControl.h>
+#include <hostplatform/PlatformCosts.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,9 +39,19 @@
 
 namespace {
 
+using hostplatform::kPlatformCallKinds;
 using hostplatform::MetadataCounts;
+using hostplatform::PlatformCall;
+using hostplatform::PlatformCosts;
+
+constexpr double kFrameNs120 = 1e9 / 120.0;
 
 std::string gScenario;
+
+// Heap allocations of this thread outside platform calls: during a call into
+// the plug-in, the plug-in's own (the metadata container's on its behalf
+// included).
+thread_local int64_t tAllocations = 0;
 
 struct StageFigures {
   std::string title;
@@ -35,8 +60,63 @@ struct StageFigures {
   size_t calls = 0;
   size_t tagsChanged = 0;  // from the detailed play: metadata tags added, changed or removed
   size_t detailedCalls = 0;
+  PlatformCosts platform{};
+  std::vector<int64_t> ownNs, platformNs;
+  int64_t allocations = 0;
 };
 std::map<int32_t, StageFigures> gStages;
+
+// One frame number's calls of the frame stages, summed.
+struct FrameSum {
+  int64_t ns = 0, ownNs = 0, allocations = 0;
+  PlatformCosts platform{};
+};
+struct FrameFigures {
+  std::vector<int64_t> ownNs, ns;
+  PlatformCosts platform{};
+  int64_t allocations = 0;
+  size_t frames = 0;
+};
+FrameFigures gFrames;
+std::vector<int64_t> gQuietFrameOwnNs;  // the same frames with only error lines passing the log gate
+double gRequestCopyNs = 0;
+double gScopeOverheadNs = 0;
+size_t gRequestCopyEntries = 0;
+
+const std::set<int32_t> kFrameStages = {tolp::STAGE_REQUEST_META,          tolp::STAGE_REQUEST_SFR_DATA,
+                                        tolp::STAGE_RESULT_ZRC_OVERRIDE,   tolp::STAGE_REQUEST_CAPTURE_META,
+                                        tolp::STAGE_RESULT_HAL_META,       tolp::STAGE_REQUEST_SENSOR_RESULT};
+
+// The frame number of a call of the frame stages, else "".
+std::string frameOf(const tolphost::CallRecord& r) {
+  if (r.ns < 0 || !kFrameStages.count(r.stage)) return std::string();
+  for (const auto& [k, v] : r.args)
+    if (k == "frame") return v;
+  return std::string();
+}
+
+// One copy of a request's metadata, then written (so that its table is
+// copied, as a plug-in copy's would be): the request with the median entry
+// count of the scenario.
+void measureRequestCopy(const tolphost::Scenario& scenario) {
+  std::vector<const NSCam::IMetadata*> metas;
+  for (const auto& rq : scenario.requests)
+    if (rq.app.present && !rq.app.meta.isEmpty()) metas.push_back(&rq.app.meta);
+  if (metas.empty()) return;
+  std::sort(metas.begin(), metas.end(), [](auto* a, auto* b) { return a->count() < b->count(); });
+  const NSCam::IMetadata& m = *metas[metas.size() / 2];
+  const NSCam::IMetadata::IEntry first = m.entryAt(0);
+  constexpr int kCopies = 200000;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < kCopies; ++i) {
+    NSCam::IMetadata copy(m);
+    copy.update(first.tag(), first);
+    benchmark::DoNotOptimize(copy);
+  }
+  const auto t1 = std::chrono::steady_clock::now();
+  gRequestCopyNs = std::chrono::duration<double, std::nano>(t1 - t0).count() / kCopies;
+  gRequestCopyEntries = m.count();
+}
 
 void add(MetadataCounts& sum, const MetadataCounts& d) {
   sum.entryCopiesOut += d.entryCopiesOut;
@@ -44,6 +124,30 @@ void add(MetadataCounts& sum, const MetadataCounts& d) {
   sum.tableCopies += d.tableCopies;
   sum.metadataCopies += d.metadataCopies;
   sum.entryStores += d.entryStores;
+}
+
+// What the timing of one platform call adds outside its own bracket (the
+// clock reads), measured in the same run: taken off the plug-in's own time
+// for each platform call a call made.
+void measureScopeOverhead() {
+  constexpr int kScopes = 200000;
+  hostplatform::setPlatformCallTiming(true);
+  const PlatformCosts start = hostplatform::platformCosts();
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < kScopes; ++i) {
+    const hostplatform::PlatformCallScope scope(PlatformCall::Other);
+    benchmark::ClobberMemory();
+  }
+  const auto t1 = std::chrono::steady_clock::now();
+  const PlatformCosts inside = hostplatform::platformCostsSince(start);
+  hostplatform::setPlatformCallTiming(false);
+  const double wall = std::chrono::duration<double, std::nano>(t1 - t0).count();
+  gScopeOverheadNs = std::max(0.0, (wall - static_cast<double>(inside.ns)) / kScopes);
+}
+
+// A call's own time: its time less its platform calls' and their timing's.
+int64_t ownNs(const tolphost::CallRecord& r) {
+  return r.ns - r.platform.ns - static_cast<int64_t>(gScopeOverheadNs * static_cast<double>(r.platform.total()));
 }
 
 size_t metadataDeltas(const tolphost::CallRecord& r) {
@@ -65,17 +169,113 @@ void BM_session(benchmark::State& state) {
     f.tagsChanged += metadataDeltas(r);
     ++f.detailedCalls;
   });
-  tolpbench::playScenario(scenario, {}, [](const tolphost::CallRecord&) {});  // warm the stand-ins
+  measureScopeOverhead();
+  tolpbench::PlayOptions timed;
+  timed.allocations = [] { return tAllocations; };
+  hostplatform::setPlatformCallTiming(true);
+  tolpbench::playScenario(scenario, timed, [](const tolphost::CallRecord&) {});  // warm the stand-ins
   for (auto _ : state) {
-    tolpbench::playScenario(scenario, {}, [](const tolphost::CallRecord& r) {
+    std::map<std::string, FrameSum> frames;
+    tolpbench::playScenario(scenario, timed, [&](const tolphost::CallRecord& r) {
       if (r.stage <= 0 || r.ns < 0) return;
       StageFigures& f = gStages[r.stage];
       f.title = r.title;
       f.ns.push_back(r.ns);
       add(f.meta, r.meta);
       ++f.calls;
+      f.platform += r.platform;
+      f.ownNs.push_back(ownNs(r));
+      f.platformNs.push_back(r.platform.ns);
+      f.allocations += r.allocations;
+      const std::string frame = frameOf(r);
+      if (frame.empty()) return;
+      FrameSum& sum = frames[frame];
+      sum.ns += r.ns;
+      sum.ownNs += ownNs(r);
+      sum.allocations += r.allocations;
+      sum.platform += r.platform;
     });
+    for (const auto& [frame, sum] : frames) {
+      gFrames.ns.push_back(sum.ns);
+      gFrames.ownNs.push_back(sum.ownNs);
+      gFrames.platform += sum.platform;
+      gFrames.allocations += sum.allocations;
+      ++gFrames.frames;
+    }
   }
+  // The same plays with only error lines passing the log gate: what the
+  // info-level lines the stages write cost the frame.
+  const hostplatform::ULogSettings info = hostplatform::ulogSettings();
+  hostplatform::ULogSettings quiet = info;
+  quiet.detailsLevel = 1;
+  hostplatform::setULogSettings(quiet);
+  for (int play = 0; play < 20; ++play) {
+    std::map<std::string, int64_t> frames;
+    tolpbench::playScenario(scenario, timed, [&](const tolphost::CallRecord& r) {
+      const std::string frame = frameOf(r);
+      if (!frame.empty()) frames[frame] += ownNs(r);
+    });
+    for (const auto& [frame, own] : frames) gQuietFrameOwnNs.push_back(own);
+  }
+  hostplatform::setULogSettings(info);
+  hostplatform::setPlatformCallTiming(false);
+  measureRequestCopy(scenario);
+}
+
+int64_t median(std::vector<int64_t> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The plug-in's own share per stage and per frame, and what it asks of the
+// platform.
+void printCosts() {
+  std::printf("\n%-5s %-34s %10s %10s %8s | platform calls per call:", "stage", "name", "own ns", "platf ns",
+              "allocs");
+  for (size_t i = 0; i < kPlatformCallKinds; ++i)
+    std::printf(" %s", hostplatform::platformCallName(static_cast<PlatformCall>(i)));
+  std::printf("\n");
+  for (auto& [stage, f] : gStages) {
+    if (f.calls == 0) continue;
+    const double n = static_cast<double>(f.calls);
+    std::printf("%-5d %-34.34s %10lld %10lld %8.2f |", stage, f.title.c_str(), static_cast<long long>(median(f.ownNs)),
+                static_cast<long long>(median(f.platformNs)), static_cast<double>(f.allocations) / n);
+    for (size_t i = 0; i < kPlatformCallKinds; ++i) std::printf(" %.2f", static_cast<double>(f.platform.calls[i]) / n);
+    std::printf("\n");
+  }
+  std::printf(
+      "(own ns, platf ns: medians per call of the plug-in's own time and of the platform calls' time; the timing "
+      "of each platform call, %.1f ns outside its bracket, is taken off the own time)\n",
+      gScopeOverheadNs);
+  if (gFrames.frames == 0) return;
+  const double frames = static_cast<double>(gFrames.frames);
+  const double own = static_cast<double>(median(gFrames.ownNs)), whole = static_cast<double>(median(gFrames.ns));
+  std::printf(
+      "\nper frame (stages 7, 8, 9 for every partial, 11, 12, 13; %zu frames): the plug-in's own share %.0f ns "
+      "median = %.4f%% of a 120 fps frame (target <= 0.1%%); with the platform calls %.0f ns = %.4f%%\n",
+      gFrames.frames, own, 100.0 * own / kFrameNs120, whole, 100.0 * whole / kFrameNs120);
+  const double quietOwn = static_cast<double>(median(gQuietFrameOwnNs));
+  std::printf("the same frames with only error lines passing the log gate: own share %.0f ns = %.4f%%\n", quietOwn,
+              100.0 * quietOwn / kFrameNs120);
+  if (gRequestCopyNs > 0)
+    std::printf("one copy of a request's metadata (%zu entries, then written) %.0f ns: the frame's own share is %.1f "
+                "copies (target <= 20)\n",
+                gRequestCopyEntries, gRequestCopyNs, own / gRequestCopyNs);
+  std::printf("platform calls per frame:");
+  for (size_t i = 0; i < kPlatformCallKinds; ++i)
+    std::printf(" %s %.2f", hostplatform::platformCallName(static_cast<PlatformCall>(i)),
+                static_cast<double>(gFrames.platform.calls[i]) / frames);
+  std::printf("\nplug-in heap allocations per frame: %.2f\n", static_cast<double>(gFrames.allocations) / frames);
+  std::printf("figure frame_fraction_120fps %.6g\n", own / kFrameNs120);
+  std::printf("figure frame_with_platform_fraction_120fps %.6g\n", whole / kFrameNs120);
+  std::printf("figure frame_fraction_120fps_errors_only %.6g\n", quietOwn / kFrameNs120);
+  if (gRequestCopyNs > 0) std::printf("figure frame_vs_request_copy %.4g\n", own / gRequestCopyNs);
+  std::printf("figure plugin_allocations_per_frame %.4g\n", static_cast<double>(gFrames.allocations) / frames);
+  for (size_t i = 0; i < kPlatformCallKinds; ++i)
+    std::printf("figure platform_calls_per_frame.%s %.4g\n", hostplatform::platformCallName(static_cast<PlatformCall>(i)),
+                static_cast<double>(gFrames.platform.calls[i]) / frames);
+  std::fflush(stdout);
 }
 
 // Stages allowed to copy a whole metadata object: they hand the copy on.
@@ -116,7 +316,31 @@ void printStages() {
   std::fflush(stdout);
 }
 
+void* allocate(size_t n) {
+  if (!hostplatform::inPlatformCall()) ++tAllocations;
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
 }  // namespace
+
+void* operator new(size_t n) { return allocate(n); }
+void* operator new[](size_t n) { return allocate(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return allocate(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 int main(int argc, char** argv) {
   tolpbench::setUpHost();
@@ -125,6 +349,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("session", BM_session)->Iterations(20)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   printStages();
+  printCosts();
   benchmark::Shutdown();
   return 0;
 }
