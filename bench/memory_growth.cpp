@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "CountedNew.h"
 #include "ScenarioPlay.h"
 
 namespace {
@@ -221,22 +222,10 @@ BENCHMARK(BM_full_session)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-void* operator new(size_t n) { return allocate(n); }
-void* operator new[](size_t n) { return allocate(n); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { deallocate(p); }
-void operator delete[](void* p) noexcept { deallocate(p); }
-void operator delete(void* p, size_t) noexcept { deallocate(p); }
-void operator delete[](void* p, size_t) noexcept { deallocate(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { deallocate(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { deallocate(p); }
+namespace tolpbench {
+void* countedAllocate(size_t n) { return allocate(n); }
+void countedFree(void* p) noexcept { deallocate(p); }
+}  // namespace tolpbench
 
 int main(int argc, char** argv) {
   tolpbench::setUpHost();

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "CountedNew.h"
 #include "ScenarioPlay.h"
 
 namespace {
@@ -325,22 +326,10 @@ void* allocate(size_t n) {
 
 }  // namespace
 
-void* operator new(size_t n) { return allocate(n); }
-void* operator new[](size_t n) { return allocate(n); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+namespace tolpbench {
+void* countedAllocate(size_t n) { return allocate(n); }
+void countedFree(void* p) noexcept { std::free(p); }
+}  // namespace tolpbench
 
 int main(int argc, char** argv) {
   tolpbench::setUpHost();

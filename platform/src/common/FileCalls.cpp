@@ -38,13 +38,8 @@ int open(const char* path, int flags, ...) {
   return static_cast<int>(fd);
 }
 
-int open64(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const long fd = openFile(path, flags, args);
-  va_end(args);
-  return static_cast<int>(fd);
-}
+// The large-file names are the same calls on a 64-bit system.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 ssize_t read(int fd, void* buf, size_t count) {
   const PlatformCallScope platformCall(PlatformCall::FileRead);
@@ -56,10 +51,7 @@ ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
   return syscall(SYS_pread64, fd, buf, count, offset);
 }
 
-ssize_t pread64(int fd, void* buf, size_t count, off_t offset) {
-  const PlatformCallScope platformCall(PlatformCall::FileRead);
-  return syscall(SYS_pread64, fd, buf, count, offset);
-}
+ssize_t pread64(int fd, void* buf, size_t count, off_t offset) __attribute__((alias("pread")));
 
 ssize_t write(int fd, const void* buf, size_t count) {
   const PlatformCallScope platformCall(PlatformCall::FileWrite);
