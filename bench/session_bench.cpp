@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <map>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -88,12 +89,10 @@ const std::set<int32_t> kFrameStages = {tolp::STAGE_REQUEST_META,          tolp:
                                         tolp::STAGE_RESULT_ZRC_OVERRIDE,   tolp::STAGE_REQUEST_CAPTURE_META,
                                         tolp::STAGE_RESULT_HAL_META,       tolp::STAGE_REQUEST_SENSOR_RESULT};
 
-// The frame number of a call of the frame stages, else "".
-std::string frameOf(const tolphost::CallRecord& r) {
-  if (r.ns < 0 || !kFrameStages.count(r.stage)) return std::string();
-  for (const auto& [k, v] : r.args)
-    if (k == "frame") return v;
-  return std::string();
+// The frame number of a timed call of the frame stages.
+std::optional<uint32_t> frameOf(const tolphost::CallRecord& r) {
+  if (r.ns < 0 || !kFrameStages.count(r.stage)) return std::nullopt;
+  return r.frame;
 }
 
 // One copy of a request's metadata, then written (so that its table is
@@ -176,7 +175,7 @@ void BM_session(benchmark::State& state) {
   hostplatform::setPlatformCallTiming(true);
   tolpbench::playScenario(scenario, timed, [](const tolphost::CallRecord&) {});  // warm the stand-ins
   for (auto _ : state) {
-    std::map<std::string, FrameSum> frames;
+    std::map<uint32_t, FrameSum> frames;
     tolpbench::playScenario(scenario, timed, [&](const tolphost::CallRecord& r) {
       if (r.stage <= 0 || r.ns < 0) return;
       StageFigures& f = gStages[r.stage];
@@ -188,9 +187,9 @@ void BM_session(benchmark::State& state) {
       f.ownNs.push_back(ownNs(r));
       f.platformNs.push_back(r.platform.ns);
       f.allocations += r.allocations;
-      const std::string frame = frameOf(r);
-      if (frame.empty()) return;
-      FrameSum& sum = frames[frame];
+      const std::optional<uint32_t> frame = frameOf(r);
+      if (!frame) return;
+      FrameSum& sum = frames[*frame];
       sum.ns += r.ns;
       sum.ownNs += ownNs(r);
       sum.allocations += r.allocations;
@@ -211,10 +210,9 @@ void BM_session(benchmark::State& state) {
   quiet.detailsLevel = 1;
   hostplatform::setULogSettings(quiet);
   for (int play = 0; play < 20; ++play) {
-    std::map<std::string, int64_t> frames;
+    std::map<uint32_t, int64_t> frames;
     tolpbench::playScenario(scenario, timed, [&](const tolphost::CallRecord& r) {
-      const std::string frame = frameOf(r);
-      if (!frame.empty()) frames[frame] += ownNs(r);
+      if (const std::optional<uint32_t> frame = frameOf(r)) frames[*frame] += ownNs(r);
     });
     for (const auto& [frame, own] : frames) gQuietFrameOwnNs.push_back(own);
   }

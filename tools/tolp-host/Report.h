@@ -50,10 +50,10 @@ struct CallRecord {
   // Values after the call of the tags the HTML report plots over the frames
   // (in the JSON document only).
   std::vector<std::pair<std::string, std::string>> values;
-  std::optional<uint32_t> frame;        // the request's or result's frame number
-  int64_t ns = -1;                      // time spent in the plug-in; -1 when the step is not timed
-  hostplatform::MetadataCounts meta{};  // what the metadata container did during the call
-  int64_t heapBytes = 0;                // heap growth over the call (RunOptions::heapInUse)
+  std::optional<uint32_t> frame;           // the request's or result's frame number
+  int64_t ns = -1;                         // time spent in the plug-in; -1 when the step is not timed
+  hostplatform::MetadataCounts meta{};     // what the metadata container did during the call
+  int64_t heapBytes = 0;                   // heap growth over the call (RunOptions::heapInUse)
   hostplatform::PlatformCosts platform{};  // platform calls the call made (and their time, when timed)
   int64_t allocations = -1;                // the plug-in's own heap allocations (RunOptions::allocations)
 
