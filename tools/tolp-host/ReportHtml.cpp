@@ -56,7 +56,7 @@ svg text { font: 11px system-ui, sans-serif; }
 <table id="summary"></table>
 <h2>Platform calls per stage</h2>
 <div class="muted">per call: binder transactions, event-manager stores and reads, package-policy queries, property reads and writes, file opens, reads and writes, sensor-provider and sensor-driver calls, log lines and other platform services; the plug-in's own time and the platform's when the replay timed them (--costs)</div>
-<table id="costs"></table>
+<div style="overflow:auto"><table id="costs"></table></div>
 <h2>Log</h2>
 <div>level <select id="level"><option>V</option><option>D</option><option selected>I</option><option>W</option><option>E</option></select>
  text <input id="filter" size="40"> <span id="log-count" class="muted"></span></div>
