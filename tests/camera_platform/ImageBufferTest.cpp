@@ -24,6 +24,15 @@ std::vector<uint8_t> heapBytes(mcam::IImageBufferHeap& heap) {
   return out;
 }
 
+// Fills a heap with one byte value, as a platform client would write it (a
+// new heap's memory is left as the allocator gave it).
+void fillHeap(mcam::IImageBufferHeap& heap, uint8_t value) {
+  auto buffer = heap.createImageBuffer();
+  ASSERT_TRUE(buffer->lockBuf("writer", 0x60033));
+  std::memset(reinterpret_cast<void*>(buffer->getBufVA(0)), value, buffer->getBufSizeInBytes(0));
+  buffer->unlockBuf("writer");
+}
+
 TEST_F(ImageBufferTest, BuffersMapTheHeapOnlyWhileLocked) {
   auto heap = tuningHeap(3145728);
   ASSERT_NE(heap, nullptr);
@@ -67,6 +76,7 @@ TEST_F(ImageBufferTest, DefaultPackSerialisesTheListedTags) {
   in.tags = {0x800B0006, 0x00070006, 0x42};                               // 0x42 absent
 
   auto heap = tuningHeap(4096);
+  fillHeap(*heap, 0xEE);
   int32_t total = 0;
   ASSERT_EQ(getIPackUtilWrapper()->pack(in, heap, &total), 0);
   const uint32_t expectedWords[] = {0x454E5554, 2, 0x00070006, 0, NSCam::IMetadata::TYPE_MINT32, 1, 4, 90,
@@ -75,7 +85,7 @@ TEST_F(ImageBufferTest, DefaultPackSerialisesTheListedTags) {
   const auto bytes = heapBytes(*heap);
   EXPECT_EQ(std::memcmp(bytes.data(), expectedWords, sizeof expectedWords), 0);
   EXPECT_EQ(bytes[sizeof expectedWords], 3);
-  EXPECT_EQ(bytes[sizeof expectedWords + 1], 0);
+  EXPECT_EQ(bytes[sizeof expectedWords + 1], 0xEE);  // nothing written past the output
   EXPECT_EQ(hostplatform::defaultPackBytes(in).size(), static_cast<size_t>(total));
   EXPECT_EQ(hostplatform::lockedImageBuffers(), 0);
 }
@@ -99,6 +109,22 @@ TEST_F(ImageBufferTest, ConfiguredPackOutputIsCutToTheHeap) {
   EXPECT_EQ(getIPackUtilWrapper(), nullptr);
 }
 
+
+// A size reported past what was written shows zeros up to that size (and
+// the heap's end), whatever the memory held; the rest is left alone.
+TEST_F(ImageBufferTest, ReportedSizePastTheOutputReadsAsZeros) {
+  hostplatform::setPackPattern(10, 0x10);
+  hostplatform::setPackReportedSize(40);
+  auto heap = tuningHeap(64);
+  fillHeap(*heap, 0xEE);
+  int32_t total = 0;
+  ASSERT_EQ(getIPackUtilWrapper()->pack({}, heap, &total), 0);
+  EXPECT_EQ(total, 40);
+  const auto bytes = heapBytes(*heap);
+  EXPECT_EQ(bytes[9], 0x19);
+  for (size_t i = 10; i < 40; ++i) EXPECT_EQ(bytes[i], 0) << i;
+  EXPECT_EQ(bytes[40], 0xEE);
+}
 
 // The faults hit the heap's clients; the pack utility still writes, so a
 // client sees a packed heap it cannot read.
