@@ -123,12 +123,14 @@ class FlatMeta {
   struct Index {
     uint32_t tag, offset, size, pad;
   };
+  // The buffer is held in words, so the header and the index are aligned for their fields.
+  static constexpr size_t kIndexWord = sizeof(Header) / sizeof(uint32_t);
   Header& header() { return *reinterpret_cast<Header*>(mBuf.data()); }
   const Header& header() const { return *reinterpret_cast<const Header*>(mBuf.data()); }
-  Index* index() { return reinterpret_cast<Index*>(mBuf.data() + sizeof(Header)); }
-  const Index* index() const { return reinterpret_cast<const Index*>(mBuf.data() + sizeof(Header)); }
-  uint8_t* dataStart() { return mBuf.data() + sizeof(Header) + header().indexCap * sizeof(Index); }
-  const uint8_t* dataStart() const { return mBuf.data() + sizeof(Header) + header().indexCap * sizeof(Index); }
+  Index* index() { return reinterpret_cast<Index*>(mBuf.data() + kIndexWord); }
+  const Index* index() const { return reinterpret_cast<const Index*>(mBuf.data() + kIndexWord); }
+  uint8_t* dataStart() { return reinterpret_cast<uint8_t*>(index() + header().indexCap); }
+  const uint8_t* dataStart() const { return reinterpret_cast<const uint8_t*>(index() + header().indexCap); }
 
   const Index* lookup(uint32_t tag) const {
     const Index* b = index();
@@ -148,12 +150,12 @@ class FlatMeta {
   }
   // Lays the buffer out anew with the given capacities, dropping stale bytes.
   void rebuild(uint32_t indexCap, uint32_t dataCap) {
-    std::vector<uint8_t> next(sizeof(Header) + indexCap * sizeof(Index) + dataCap);
+    std::vector<uint32_t> next((sizeof(Header) + indexCap * sizeof(Index) + dataCap + 3) / sizeof(uint32_t));
     Header h{0, indexCap, 0, dataCap};
     if (!mBuf.empty()) {
       h.count = header().count;
-      auto* to = reinterpret_cast<Index*>(next.data() + sizeof(Header));
-      uint8_t* toData = next.data() + sizeof(Header) + indexCap * sizeof(Index);
+      auto* to = reinterpret_cast<Index*>(next.data() + kIndexWord);
+      uint8_t* toData = reinterpret_cast<uint8_t*>(to + indexCap);
       for (uint32_t k = 0; k < h.count; ++k) {
         const Index& i = index()[k];
         std::memcpy(toData + h.dataUsed, dataStart() + i.offset, i.size);
@@ -165,7 +167,7 @@ class FlatMeta {
     mBuf.swap(next);
   }
 
-  std::vector<uint8_t> mBuf;
+  std::vector<uint32_t> mBuf;
 };
 
 template <class T>

@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
-# Installs what the build needs from Debian's packages, when it is missing.
+# Installs what the build needs from Debian's packages, when it is missing:
+# the host build, the aarch64 cross build that runs its tests under
+# qemu-user (arm64 multiarch libraries, Debian's cross compilers) and the
+# clang + libc++ build.
 # Usage: scripts/deps.sh [extra packages...]
+#
+# Installing libc6:arm64 (pulled in by the arm64 libraries) may upgrade the
+# host's libc6 to the same Debian version: multiarch needs both at one version.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libtinyxml2-dev libcjson-dev libgtest-dev libgmock-dev
-          libbenchmark-dev binutils "$@")
+          libbenchmark-dev binutils
+          # aarch64: cross compilers, emulator, the target's libraries
+          g++-aarch64-linux-gnu qemu-user-static
+          libtinyxml2-dev:arm64 libcjson-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
+          # clang + libc++, with GoogleTest's sources to build it for libc++
+          clang-14 libc++-14-dev libc++abi-14-dev googletest
+          "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -17,6 +29,11 @@ if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null 2>&1 || { echo "need root (or sudo) to install: ${missing[*]}" >&2; exit 1; }
   sudo="sudo"
 fi
+# The arm64 packages come from the same archive once dpkg knows the architecture.
+if printf '%s\n' "${missing[@]}" | grep -q ':arm64$' && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  $sudo dpkg --add-architecture arm64
+fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt=(apt-get -o DPkg::Lock::Timeout=900)
+$sudo "${apt[@]}" update -qq
+$sudo "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"

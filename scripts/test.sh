@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the release build, clang's thread-safety
-# analysis and clang-tidy over the plug-in, then the whole suite once more
+# Builds and runs every test: the release build, then the whole suite once more
+# built for aarch64 (run under qemu-user) and with clang and libc++, clang's
+# thread-safety analysis and clang-tidy over the plug-in, then the whole suite
 # under AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer,
 # then the format check and a short bounded run of each fuzzer (skip the last
 # two with TOLP_QUICK=1). The HTML report test needs Chromium, installed here
@@ -11,9 +12,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
-# Runs ctest on a build tree and keeps its output for the closing count.
+# Runs ctest (on a build tree or a test preset) and keeps its output for the
+# closing count.
 run_ctest() {
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" 2>&1 | tee -a "$log"
+  ctest "$@" --output-on-failure -j "$jobs" 2>&1 | tee -a "$log"
   return "${PIPESTATUS[0]}"
 }
 
@@ -22,7 +24,19 @@ scripts/deps.sh clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 chromi
 echo "== release build and tests" >&2
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
-run_ctest build/release
+run_ctest --test-dir build/release
+
+# The device's architecture and its toolchain's standard library: what
+# differs there (plain char, library corners) fails here.
+echo "== aarch64 build and tests under qemu-user" >&2
+cmake --preset aarch64 >/dev/null
+cmake --build --preset aarch64 -j "$jobs"
+run_ctest --preset aarch64
+
+echo "== clang + libc++ build and tests" >&2
+cmake --preset libcxx >/dev/null
+cmake --build --preset libcxx -j "$jobs"
+run_ctest --preset libcxx
 
 echo "== clang: thread-safety analysis and clang-tidy of the plug-in" >&2
 tools/ci/check-thread-safety.sh
@@ -31,12 +45,12 @@ tools/ci/run-clang-tidy.sh build/release
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer" >&2
 cmake --preset asan-ubsan >/dev/null
 cmake --build --preset asan-ubsan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/asan-ubsan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest --test-dir build/asan-ubsan
 
 echo "== tests under ThreadSanitizer" >&2
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build/tsan
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest --test-dir build/tsan
 
 if [ "${TOLP_QUICK:-0}" != "1" ]; then
   if [ -x tools/ci/check-format.sh ]; then
@@ -48,6 +62,6 @@ if [ "${TOLP_QUICK:-0}" != "1" ]; then
     FUZZ_SECONDS="${FUZZ_SECONDS:-60}" tools/ci/run-fuzzers.sh
   fi
 fi
-# ctest's own "out of N" lines, added up over both builds.
+# ctest's own "out of N" lines, added up over every build.
 total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | awk '{s += $1} END {print s + 0}')
 echo "tests: $total passed, 0 failed"

@@ -231,6 +231,9 @@ TEST_F(AndroidBpTest, BuildsTheVendorPluginWithTheHostBuildsInterface) {
     std::vector<std::string> values;
   };
   const Required required[] = {
+      // The platform's camera libraries and the maker's components come from
+      // the vendor tree's defaults; without them the module does not link there.
+      {"defaults", {"tolp_platform_vendor_deps"}},
       {"cflags", {"-Wall", "-Werror"}},
       {"shared_libs", {"liblog", "libcutils", "libtinyxml2"}},
       {"static_libs", {"libcjson"}},

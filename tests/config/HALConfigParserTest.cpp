@@ -48,8 +48,12 @@ TEST(HALConfigParserSingleton, ReadsTheSampleDeviceAndHandsOutCopies) {
   EXPECT_TRUE(data.mSFRDataEnable);
 }
 
-TEST(UiZoomRatioCopy, OneDebugLinePerEntry) {
-  const tolp::UiZoomRatioMap src = {{"SENSOR_WORK_TYPE_TELE", {"3.0"}}, {"SENSOR_WORK_TYPE_TELE5X", {"5.0"}}};
+// One line per entry, in name order: the table's own order is the standard
+// library's hash order, which differs between libstdc++ and libc++.
+TEST(UiZoomRatioCopy, OneDebugLinePerEntryByName) {
+  const tolp::UiZoomRatioMap src = {{"SENSOR_WORK_TYPE_MASTER", {"1.0"}}, {"SENSOR_WORK_TYPE_SLAVEWIDE", {"0.6"}},
+                                    {"SENSOR_WORK_TYPE_TELE", {"3.0"}},   {"SENSOR_WORK_TYPE_TELE5X", {"5.0"}},
+                                    {"SENSOR_WORK_TYPE_MICRO", {"1.0"}},  {"SENSOR_WORK_TYPE_PORTRAIT", {"2.0"}}};
   tolp::UiZoomRatioMap dst = {{"stale", {"1"}}};
   dst.max_load_factor(3.0f);
   LogCapture log;
@@ -57,9 +61,11 @@ TEST(UiZoomRatioCopy, OneDebugLinePerEntry) {
   EXPECT_EQ(dst, src);
   EXPECT_FLOAT_EQ(dst.max_load_factor(), 1.0f);
   std::vector<Message> expected;
-  for (const auto& [type, ratios] : dst) {
-    expected.push_back({kDebug, "uiZoomRatioMap sensorWorkType: " + type + ", uiZoomRatio: " + ratios.front()});
-  }
+  for (const char* line :
+       {"SENSOR_WORK_TYPE_MASTER, uiZoomRatio: 1.0", "SENSOR_WORK_TYPE_MICRO, uiZoomRatio: 1.0",
+        "SENSOR_WORK_TYPE_PORTRAIT, uiZoomRatio: 2.0", "SENSOR_WORK_TYPE_SLAVEWIDE, uiZoomRatio: 0.6",
+        "SENSOR_WORK_TYPE_TELE, uiZoomRatio: 3.0", "SENSOR_WORK_TYPE_TELE5X, uiZoomRatio: 5.0"})
+    expected.push_back({kDebug, std::string("uiZoomRatioMap sensorWorkType: ") + line});
   EXPECT_EQ(log.take("loadUiZoomRatioMap"), expected);
 }
 

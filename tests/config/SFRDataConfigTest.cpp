@@ -5,6 +5,8 @@
 #include <chrono>
 
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "ConfigTestSupport.h"
 #include "HALConfigParser.h"
@@ -28,8 +30,7 @@ struct Parsed {
   std::vector<Message> messages;
 };
 
-Parsed parse(const TempDir& dir, const std::string& name, const std::string& xml,
-             std::vector<int32_t> whole = {}) {
+Parsed parse(const TempDir& dir, const std::string& name, const std::string& xml, std::vector<int32_t> whole = {}) {
   Parsed p;
   p.whole = std::move(whole);
   p.actions["stale"].type = "stale";
@@ -47,8 +48,17 @@ TEST(SFRDataConfigParse, WholeSFRCalculationTable) {
     bool ok;
     std::vector<Message> messages;
   };
-  const Message invalid{kError, "Invalid argument when converting substring to integer: stoi"};
-  const Message range{kError, "out of range when converting substring to integer: stoi"};
+  // The messages carry std::stoi's own text, which each standard library words its own way.
+  const auto stoiError = [](const char* text) -> std::string {
+    try {
+      std::stoi(text);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "";
+  };
+  const Message invalid{kError, "Invalid argument when converting substring to integer: " + stoiError("x")};
+  const Message range{kError, "out of range when converting substring to integer: " + stoiError("2147483648")};
   const std::vector<Case> cases = {
       {"list", "<WholeSFRCalculation value=\"10,20,30\"/>", {10, 20, 30}, true, {}},
       {"leadingSpace", "<WholeSFRCalculation value=\" 7\"/>", {7}, true, {}},
@@ -62,8 +72,7 @@ TEST(SFRDataConfigParse, WholeSFRCalculationTable) {
       {"absent", "", {}, false, {invalid}},
       {"tooLarge", "<WholeSFRCalculation value=\"4,2147483648\"/>", {4}, false, {range}},
       {"intLimits", "<WholeSFRCalculation value=\"2147483647,-2147483648\"/>", {2147483647, -2147483647 - 1}, true, {}},
-      {"onlyFirstElementCounts",
-       "<WholeSFRCalculation value=\"1\"/><WholeSFRCalculation value=\"x\"/>", {1}, true, {}},
+      {"onlyFirstElementCounts", "<WholeSFRCalculation value=\"1\"/><WholeSFRCalculation value=\"x\"/>", {1}, true, {}},
   };
   TempDir dir;
   for (const Case& c : cases) {

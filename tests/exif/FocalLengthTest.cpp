@@ -2,6 +2,8 @@
 // paths, and the ISO of every result.
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "PluginFixture.h"
 #include "RtParamsAccess.h"
@@ -58,6 +60,57 @@ TEST(FocalLength, BaseTimesRatioWithTheUiZoomMap) {
   EXPECT_TRUE(log.androidHas("Err sensorType!"));
   focal::focalLengthMm({24, 2.0f, 1, 0, 6}, {}, "getZeluFocalLength");
   EXPECT_TRUE(log.androidHas("no need the zoomratio of sensor"));
+}
+
+// The ratio texts of the configuration file, read as std::stod reads them in
+// the C locale; what stod refuses, or reads as no ratio above 0, gives none.
+// Each case is also checked against stod itself, in this process.
+TEST(FocalLength, RatioTextsReadAsStodReadsThem) {
+  struct Case {
+    const char* text;
+    std::optional<double> ratio;
+  } cases[] = {
+      {"1.0", 1.0},
+      {"0.6", 0.6},
+      {"3.0", 3.0},
+      {"5", 5.0},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {" \t\n2.5", 2.5},
+      {"+0.5", 0.5},
+      {"2.5x", 2.5},
+      {"1e1", 10.0},
+      {"2E-1", 0.2},
+      {"0x1.8p1", 3.0},
+      {"abc", {}},
+      {"", {}},
+      {" ", {}},
+      {"x2", {}},
+      {"-2", {}},
+      {"0", {}},
+      {"-0", {}},
+      {"nan", {}},
+      {"inf", {}},
+      {"+-0.5", {}},
+      {"1e400", {}},
+      {"1e-400", {}},
+      {"0,6", {}},
+      {"\xe2\x80\x89"
+       "2",
+       {}},
+  };
+  for (const Case& c : cases) {
+    const std::optional<double> got =
+        focal::uiZoomRatio({{"SENSOR_WORK_TYPE_TELE", {c.text}}}, "SENSOR_WORK_TYPE_TELE");
+    EXPECT_EQ(got, c.ratio) << '"' << c.text << '"';
+    std::optional<double> byStod;
+    try {
+      const double v = std::stod(c.text);
+      if (std::isfinite(v) && v > 0) byStod = v;
+    } catch (const std::exception&) {
+    }
+    EXPECT_EQ(got, byStod) << '"' << c.text << "\" differs from std::stod";
+  }
 }
 
 class FocalLengthStageTest : public test::PluginTest {

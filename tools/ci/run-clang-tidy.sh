@@ -12,7 +12,9 @@ out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 sources=(tolpintf/platform/MTK/MTK6993/feature/*.cpp)
 status=0
-printf '%s\n' "${sources[@]}" | xargs -P "$jobs" -n 1 "$tidy" -p "$build" --quiet >"$out" 2>&1 || status=1
+# The commands are GCC's: clang passes over the GCC-only warning options.
+printf '%s\n' "${sources[@]}" | xargs -P "$jobs" -n 1 "$tidy" -p "$build" --quiet \
+  --extra-arg=-Wno-unknown-warning-option >"$out" 2>&1 || status=1
 grep -E "(warning|error):" "$out" || true
 if [ "$status" -ne 0 ] || grep -qE "(warning|error):" "$out"; then
   echo "clang-tidy: findings above" >&2

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -113,28 +114,31 @@ bool DeviceWatch::watchTree(const std::string& dir) {
 std::optional<std::set<std::string>> DeviceWatch::changes() {
   std::set<std::string> touched;
   bool lost = !ok();
-  alignas(struct inotify_event) char buf[64 * 1024];
+  char buf[64 * 1024];
   for (;;) {
     const ssize_t n = ::read(mFd, buf, sizeof(buf));
     if (n <= 0) break;  // EAGAIN: nothing more queued
     for (ssize_t at = 0; at < n;) {
-      const auto* ev = reinterpret_cast<const struct inotify_event*>(buf + at);
-      at += static_cast<ssize_t>(sizeof(struct inotify_event) + ev->len);
-      if (ev->mask & (IN_Q_OVERFLOW | IN_MOVE_SELF)) {
+      // The header copied out, not cast: nothing here relies on the buffer's alignment.
+      struct inotify_event ev;
+      std::memcpy(&ev, buf + at, sizeof ev);
+      const char* const name = buf + at + sizeof ev;
+      at += static_cast<ssize_t>(sizeof ev + ev.len);
+      if (ev.mask & (IN_Q_OVERFLOW | IN_MOVE_SELF)) {
         lost = true;  // events dropped, or a folder's path is no longer the one kept
         continue;
       }
-      auto folder = mFolders.find(ev->wd);
+      auto folder = mFolders.find(ev.wd);
       if (folder == mFolders.end()) continue;
-      if (ev->mask & IN_IGNORED) {
+      if (ev.mask & IN_IGNORED) {
         mFolders.erase(folder);
         continue;
       }
-      const std::string path = ev->len ? folder->second + "/" + ev->name : folder->second;
+      const std::string path = ev.len ? folder->second + "/" + name : folder->second;
       touched.insert(path);
       // A folder that appears brings what was written into it before its
       // watch was set up: the caller looks at the whole of it.
-      if ((ev->mask & IN_ISDIR) && (ev->mask & (IN_CREATE | IN_MOVED_TO)) && !watchTree(path)) lost = true;
+      if ((ev.mask & IN_ISDIR) && (ev.mask & (IN_CREATE | IN_MOVED_TO)) && !watchTree(path)) lost = true;
     }
   }
   if (!lost) return touched;

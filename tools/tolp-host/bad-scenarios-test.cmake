@@ -10,6 +10,7 @@
 # same way within seconds.
 #
 # -DTOOL=tolp-host -DBAD_DIR=<sessions>/bad -DDEVICE=<device root> -DWORK=<scratch folder>
+# [-DEMULATOR=<a cross build's emulator, put in front of the tool>]
 
 file(GLOB cases ${BAD_DIR}/*.expected)
 if(NOT cases)
@@ -21,7 +22,7 @@ set(failures "")
 # nothing on stdout and every one of the expected lines on stderr.
 function(expect_refusal name dir expected)
   execute_process(
-    COMMAND ${TOOL} --no-progress --device ${DEVICE} ${ARGN}
+    COMMAND ${EMULATOR} ${TOOL} --no-progress --device ${DEVICE} ${ARGN}
     WORKING_DIRECTORY ${dir}
     OUTPUT_VARIABLE out
     ERROR_VARIABLE err

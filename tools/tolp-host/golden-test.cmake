@@ -5,6 +5,7 @@
 cmake_policy(SET CMP0057 NEW)
 
 # -DTOOL=tolp-host -DSCENARIO=<sessions>/<name>.json -DGOLDEN=<sessions>/golden/<name>.txt -DDEVICE=<device root>
+# [-DEMULATOR=<a cross build's emulator, put in front of the tool>]
 # Extra options for the run, one a line, may be given in golden/<name>.args
 # (relative paths there are taken from the sessions folder).
 
@@ -30,7 +31,7 @@ file(REMOVE_RECURSE ${work})
 # Local times (dump file names) do not depend on the machine.
 set(ENV{TZ} UTC)
 execute_process(
-  COMMAND ${TOOL} --no-timing --no-progress --log-level debug --device ${DEVICE} ${scenarioArg} ${extra}
+  COMMAND ${EMULATOR} ${TOOL} --no-timing --no-progress --log-level debug --device ${DEVICE} ${scenarioArg} ${extra}
   WORKING_DIRECTORY ${sessions}
   OUTPUT_VARIABLE actual
   ERROR_VARIABLE errors

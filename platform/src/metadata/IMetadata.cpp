@@ -63,6 +63,19 @@ void withObjectType(int type, F&& f) {
   }
 }
 
+// The objects of a non-trivial item type in item storage (a block's items or
+// an entry's inline buffer), where they were constructed in place. That
+// storage is 8-byte aligned, which is all these types need.
+static_assert(alignof(IMetadata) <= 8 && alignof(IMetadata::Memory) <= 8, "item storage is 8-byte aligned");
+template <class T>
+T* objectsAt(unsigned char* p) {
+  return static_cast<T*>(static_cast<void*>(p));
+}
+template <class T>
+const T* objectsAt(const unsigned char* p) {
+  return static_cast<const T*>(static_cast<const void*>(p));
+}
+
 // Copy-constructs n items of `type` from src into raw storage dst.
 void copyItems(int type, unsigned char* dst, const unsigned char* src, size_t n) {
   if (isTrivial(type)) {
@@ -71,7 +84,7 @@ void copyItems(int type, unsigned char* dst, const unsigned char* src, size_t n)
   }
   withObjectType(type, [&](auto* tp) {
     using T = std::remove_pointer_t<decltype(tp)>;
-    const T* s = reinterpret_cast<const T*>(src);
+    const T* s = objectsAt<T>(src);
     for (size_t i = 0; i < n; ++i) new (dst + i * sizeof(T)) T(s[i]);
   });
 }
@@ -80,7 +93,7 @@ void destroyItems(int type, unsigned char* p, size_t n) {
   if (isTrivial(type)) return;
   withObjectType(type, [&](auto* tp) {
     using T = std::remove_pointer_t<decltype(tp)>;
-    T* items = reinterpret_cast<T*>(p);
+    T* items = objectsAt<T>(p);
     for (size_t i = 0; i < n; ++i) items[i].~T();
   });
 }
@@ -362,14 +375,14 @@ void IMetadata::IEntry::assignItem(size_t i, const void* item) {
   withObjectType(type, [&](auto* tp) {
     using T = std::remove_pointer_t<decltype(tp)>;
     T copy(*static_cast<const T*>(item));
-    reinterpret_cast<T*>(editItems())[i] = std::move(copy);
+    objectsAt<T>(editItems())[i] = std::move(copy);
   });
 }
 
 void IMetadata::IEntry::readItem(size_t i, void* out) const {
   withObjectType(mRep.type, [&](auto* tp) {
     using T = std::remove_pointer_t<decltype(tp)>;
-    *static_cast<T*>(out) = reinterpret_cast<const T*>(items())[i];
+    *static_cast<T*>(out) = objectsAt<T>(items())[i];
   });
 }
 
@@ -398,7 +411,7 @@ void IMetadata::IEntry::removeAt(size_t i) {
   } else {
     withObjectType(type, [&](auto* tp) {
       using T = std::remove_pointer_t<decltype(tp)>;
-      T* items = reinterpret_cast<T*>(p);
+      T* items = objectsAt<T>(p);
       std::move(items + i + 1, items + c, items + i);
       items[c - 1].~T();
     });
@@ -426,8 +439,8 @@ bool IMetadata::IEntry::operator==(const IEntry& o) const {
   bool same = true;
   withObjectType(type, [&](auto* tp) {
     using T = std::remove_pointer_t<decltype(tp)>;
-    const T* a = reinterpret_cast<const T*>(items());
-    const T* b = reinterpret_cast<const T*>(o.items());
+    const T* a = objectsAt<T>(items());
+    const T* b = objectsAt<T>(o.items());
     same = std::equal(a, a + n, b);
   });
   return same;

@@ -3,12 +3,13 @@
 # and every called stage changed, answered or caused something.
 #
 #   full-session-test.sh TOOL DEVICE SCENARIO
+# EMULATOR, when set, is put in front of TOOL (a cross build's emulator).
 set -eu
 tool=$1 device=$2 scenario=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -R "$device" "$work/device"
-"$tool" --no-timing --no-progress --device "$work/device" "$scenario" >"$work/out.txt"
+${EMULATOR:-} "$tool" --no-timing --no-progress --device "$work/device" "$scenario" >"$work/out.txt"
 
 missing=""
 for stage in INIT_STATIC_METADATA OPEN CONFIG_SESSION_PARAMS CONFIG_FAST_AEC CONFIG_P1_SIZE CONFIG_LOG_STREAM \

@@ -17,6 +17,7 @@
 #                               containing TEXT (only one cell and one log check)
 #
 # Exits 77 (skipped) when no Chromium is installed (CHROMIUM names another).
+# EMULATOR, when set, is put in front of TOOL (a cross build's emulator).
 set -eu
 tool=$1 device=$2 scenario=$3
 shift 3
@@ -44,7 +45,7 @@ done
 
 cp -R "$device" "$work/device"
 # Timed, so the latency plot is drawn; the printed text is what the page must agree with.
-"$tool" --no-progress --log-level debug --device "$work/device" --json "$work/report.json" --html "$work/report.html" \
+${EMULATOR:-} "$tool" --no-progress --log-level debug --device "$work/device" --json "$work/report.json" --html "$work/report.html" \
   "$scenario" >"$work/text.txt"
 grep -q 'src=\|href=\|url(\|@import' "$work/report.html" && fail "the page loads something from outside"
 

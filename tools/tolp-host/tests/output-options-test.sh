@@ -7,10 +7,17 @@
 # caller's folder and keeps stdout for the report.
 #
 #   output-options-test.sh TOOL DEVICE SCENARIO REPLAY_SH
+# EMULATOR, when set, is put in front of TOOL (a cross build's emulator),
+# also where replay.sh starts it.
 set -eu
 tool=$1 device=$2 scenario=$3 replay=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+if [ -n "${EMULATOR:-}" ]; then
+  printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$EMULATOR" "$tool" >"$work/tolp-host"
+  chmod +x "$work/tolp-host"
+  tool=$work/tolp-host
+fi
 fail() { echo "FAIL: $*"; exit 1; }
 play() { "$tool" --no-timing --no-progress --device "$device" "$@"; }
 

@@ -6,12 +6,13 @@
 # writes does not: which partial enters or leaves depends on the order).
 #
 #   result-threads-test.sh TOOL DEVICE SCENARIO
+# EMULATOR, when set, is put in front of TOOL (a cross build's emulator).
 set -eu
 tool=$1 device=$2 scenario=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for threads in 1 4; do
-  "$tool" --no-timing --no-progress --device "$device" --result-threads $threads "$scenario" >"$work/out$threads.txt"
+  ${EMULATOR:-} "$tool" --no-timing --no-progress --device "$device" --result-threads $threads "$scenario" >"$work/out$threads.txt"
   # The table's name, calls, changed, answers and effects columns.
   sed -n '/^stage  /,/^$/p' "$work/out$threads.txt" | awk '{print $1, $2, $3, $4, $5}' >"$work/table$threads.txt"
 done

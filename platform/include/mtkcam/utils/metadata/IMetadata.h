@@ -327,11 +327,12 @@ class IMetadata {
 namespace metadata_detail {
 // Table header, followed by
 //   IEntry   entries[capacity]   in the order they were added
-//   uint32_t order[capacity]     entry positions in ascending tag order
 //   uint64_t slots[2 * capacity] hash index: tag << 32 | (position + 1); 0 is free
 //   uint64_t owned[capacity / 64 rounded up]  bit i: this table holds a
 //                                             reference on entry i's item block
-// capacity is a power of two, so the index is at most half full.
+//   uint32_t order[capacity]     entry positions in ascending tag order
+// capacity is a power of two, so the index is at most half full. The arrays
+// go from the most aligned type to the least, so each one starts aligned.
 //
 // A clone made for a first write does not take a reference on every item
 // block it copies: it holds one reference on the table that owns them (its
@@ -347,17 +348,19 @@ struct Table : Shared {
   Table* parent;   // owner of the blocks of the entries whose bit is clear; null: owns all
   IMetadata::IEntry* entries() { return reinterpret_cast<IMetadata::IEntry*>(this + 1); }
   const IMetadata::IEntry* entries() const { return reinterpret_cast<const IMetadata::IEntry*>(this + 1); }
-  uint32_t* order() { return reinterpret_cast<uint32_t*>(entries() + capacity); }
-  const uint32_t* order() const { return reinterpret_cast<const uint32_t*>(entries() + capacity); }
-  uint64_t* slots() { return reinterpret_cast<uint64_t*>(order() + capacity); }
-  const uint64_t* slots() const { return reinterpret_cast<const uint64_t*>(order() + capacity); }
+  uint64_t* slots() { return reinterpret_cast<uint64_t*>(entries() + capacity); }
+  const uint64_t* slots() const { return reinterpret_cast<const uint64_t*>(entries() + capacity); }
   uint64_t* owned() { return slots() + 2 * capacity; }
   const uint64_t* owned() const { return slots() + 2 * capacity; }
+  uint32_t* order() { return reinterpret_cast<uint32_t*>(owned() + ownedWords()); }
+  const uint32_t* order() const { return reinterpret_cast<const uint32_t*>(owned() + ownedWords()); }
   size_t ownedWords() const { return (capacity + 63) / 64; }
   uint32_t firstSlot(uint32_t tag) const { return (tag * 0x9E3779B1u) >> shift; }
   uint32_t slotMask() const { return 2 * capacity - 1; }
 };
 static_assert(sizeof(Table) % 8 == 0, "entries must stay 8-byte aligned");
+static_assert(alignof(IMetadata::IEntry) >= alignof(uint64_t) && sizeof(IMetadata::IEntry) % 8 == 0,
+              "the hash index after the entries must be 8-byte aligned");
 void releaseBlock(ItemBlock* b);
 void releaseTable(Table* t);
 // A reference on a table for the length of a scope (not a metadata copy, so
@@ -631,8 +634,10 @@ inline bool IMetadata::Storage::readEntries(const IMetadata& meta, uint32_t tag,
   const size_t n = e->count();
   if constexpr (std::is_trivially_copyable<T>::value) {
     if (e->type() == typeOf<T>()) {
-      const T* p = reinterpret_cast<const T*>(e->items());
-      out.insert(out.end(), p, p + n);
+      // Items are stored as bytes: copied out as bytes, whatever their alignment.
+      const size_t at = out.size();
+      out.resize(at + n);
+      if (n) std::memcpy(out.data() + at, e->items(), n * sizeof(T));
       return true;
     }
   }

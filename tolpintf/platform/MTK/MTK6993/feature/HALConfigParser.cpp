@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include "TolpDevicePath.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <optional>
@@ -269,8 +270,14 @@ void copyUiZoomRatioMap(const UiZoomRatioMap& src, UiZoomRatioMap& dst) {
     UiZoomRatioMap copy(src);
     copy.max_load_factor(1.0f);
     dst.swap(copy);
-    for (const auto& [type, ratios] : dst) {
-      TOLP_LOGD_FN(kZoomCopyFn, "uiZoomRatioMap sensorWorkType: %s, uiZoomRatio: %s", type.c_str(),
+    // Logged by name: the table's own order differs between standard
+    // libraries, and the device's log should read as the host's.
+    std::vector<const UiZoomRatioMap::value_type*> entries;
+    for (const auto& entry : dst) entries.push_back(&entry);
+    std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->first < b->first; });
+    for (const auto* entry : entries) {
+      const std::vector<std::string>& ratios = entry->second;
+      TOLP_LOGD_FN(kZoomCopyFn, "uiZoomRatioMap sensorWorkType: %s, uiZoomRatio: %s", entry->first.c_str(),
                    ratios.empty() ? "" : ratios.front().c_str());
     }
     return true;

@@ -13,9 +13,10 @@ namespace tolp {
 namespace focal {
 
 // The first ratio text of a work type read as a number the way std::stod
-// reads it, but locale-independent and without exceptions (leading white
-// space and "+" allowed, trailing text ignored); nothing when the name is
-// absent, its list is empty, or the text is not a finite number above 0.
+// reads it in the C locale (leading white space, a sign, hexadecimal and
+// exponent forms allowed, trailing text ignored), but whatever the process's
+// locale and without exceptions; nothing when the name is absent, its list is
+// empty, or the text is not a finite number above 0.
 std::optional<double> uiZoomRatio(const UiZoomRatioMap& map, const std::string& workType);
 
 struct FocalInputs {

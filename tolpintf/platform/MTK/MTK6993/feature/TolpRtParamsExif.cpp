@@ -1,6 +1,8 @@
 // Focal length and the EXIF values of results and captures.
-#include <charconv>
+#include <cerrno>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 
 #include "TolpFocalLength.h"
 #include "TolpLog.h"
@@ -16,15 +18,13 @@ namespace focal {
 std::optional<double> uiZoomRatio(const UiZoomRatioMap& map, const std::string& workType) {
   auto it = map.find(workType);
   if (it == map.end() || it->second.empty()) return std::nullopt;
-  const std::string& text = it->second.front();
-  // std::stod skips these too.
-  const char* first = text.data();
-  const char* const last = first + text.size();
-  while (first != last && (*first == ' ' || (*first >= '\t' && *first <= '\r'))) ++first;
-  if (first != last && *first == '+') ++first;
-  double value = 0;
-  const auto [end, ec] = std::from_chars(first, last, value);
-  if (ec != std::errc() || end == first || !std::isfinite(value) || !(value > 0)) return std::nullopt;
+  const char* const text = it->second.front().c_str();
+  // Read in the C locale, whatever the host's: a ratio is written with '.'.
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  char* end = nullptr;
+  errno = 0;
+  const double value = cLocale ? strtod_l(text, &end, cLocale) : 0;
+  if (!end || end == text || errno == ERANGE || !std::isfinite(value) || !(value > 0)) return std::nullopt;
   return value;
 }
 

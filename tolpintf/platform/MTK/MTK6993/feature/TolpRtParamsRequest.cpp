@@ -104,8 +104,9 @@ void TolpRtParams::updateRequestMetaNQF(IMetadata* meta, uint32_t frameNo, int c
   int32_t maxFps = 0;
   FpsRange range;
   if (!readFpsRange(meta, range)) {
-    TOLP_LOG_RAW(::tolp::log::Level::Debug, "[%s] [%s:%d] MTK_CONTROL_AE_TARGET_FPS_RANGE is Null!!! ", __func__,
-                 __func__, __LINE__);
+    // One line: in a call over several lines gcc and clang see different __LINE__s.
+    static constexpr char kNoRange[] = "MTK_CONTROL_AE_TARGET_FPS_RANGE is Null!!! ";
+    TOLP_LOG_RAW(::tolp::log::Level::Debug, "[%s] [%s:%d] %s", __func__, __func__, __LINE__, kNoRange);
   } else {
     // Read one after the other, as the two rules run.
     const bool cap25 = eventText("maxFps_25fps") == "TRUE";
