@@ -21,7 +21,7 @@
 namespace tolpbench {
 
 struct PlayOptions {
-  bool detail = false;       // records carry the metadata changes (costs time of its own)
+  bool detail = false;                 // records carry the metadata changes (costs time of its own)
   std::function<int64_t()> heapInUse;  // records carry its growth over each call
   // A device copy made beforehand to play on in place, and the folder it
   // was copied from; empty: a fresh copy of the sample device per play.

@@ -219,9 +219,8 @@ void printBreakdown(const Breakdown& b, double copyNs) {
   for (const auto& [stage, t] : b) {
     const double n = static_cast<double>(t.calls);
     std::printf("%-5d %10.0f %10.0f %10.2f | per call: %8.2f %9.2f %8.2f %8.2f %8.2f\n", stage, t.ns / n,
-                t.platformNs / n, t.ns / n / copyNs,
-                t.meta.entryCopiesOut / n, t.meta.itemAllocs / n, t.meta.tableCopies / n, t.meta.metadataCopies / n,
-                t.meta.entryStores / n);
+                t.platformNs / n, t.ns / n / copyNs, t.meta.entryCopiesOut / n, t.meta.itemAllocs / n,
+                t.meta.tableCopies / n, t.meta.metadataCopies / n, t.meta.entryStores / n);
   }
   std::fflush(stdout);
 }

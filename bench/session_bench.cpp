@@ -85,9 +85,9 @@ double gRequestCopyNs = 0;
 double gScopeOverheadNs = 0;
 size_t gRequestCopyEntries = 0;
 
-const std::set<int32_t> kFrameStages = {tolp::STAGE_REQUEST_META,          tolp::STAGE_REQUEST_SFR_DATA,
-                                        tolp::STAGE_RESULT_ZRC_OVERRIDE,   tolp::STAGE_REQUEST_CAPTURE_META,
-                                        tolp::STAGE_RESULT_HAL_META,       tolp::STAGE_REQUEST_SENSOR_RESULT};
+const std::set<int32_t> kFrameStages = {tolp::STAGE_REQUEST_META,        tolp::STAGE_REQUEST_SFR_DATA,
+                                        tolp::STAGE_RESULT_ZRC_OVERRIDE, tolp::STAGE_REQUEST_CAPTURE_META,
+                                        tolp::STAGE_RESULT_HAL_META,     tolp::STAGE_REQUEST_SENSOR_RESULT};
 
 // The frame number of a timed call of the frame stages.
 std::optional<uint32_t> frameOf(const tolphost::CallRecord& r) {
@@ -230,8 +230,7 @@ int64_t median(std::vector<int64_t> v) {
 // The plug-in's own share per stage and per frame, and what it asks of the
 // platform.
 void printCosts() {
-  std::printf("\n%-5s %-34s %10s %10s %8s | platform calls per call:", "stage", "name", "own ns", "platf ns",
-              "allocs");
+  std::printf("\n%-5s %-34s %10s %10s %8s | platform calls per call:", "stage", "name", "own ns", "platf ns", "allocs");
   for (size_t i = 0; i < kPlatformCallKinds; ++i)
     std::printf(" %s", hostplatform::platformCallName(static_cast<PlatformCall>(i)));
   std::printf("\n");
@@ -258,9 +257,10 @@ void printCosts() {
   std::printf("the same frames with only error lines passing the log gate: own share %.0f ns = %.4f%%\n", quietOwn,
               100.0 * quietOwn / kFrameNs120);
   if (gRequestCopyNs > 0)
-    std::printf("one copy of a request's metadata (%zu entries, then written) %.0f ns: the frame's own share is %.1f "
-                "copies (target <= 20)\n",
-                gRequestCopyEntries, gRequestCopyNs, own / gRequestCopyNs);
+    std::printf(
+        "one copy of a request's metadata (%zu entries, then written) %.0f ns: the frame's own share is %.1f "
+        "copies (target <= 20)\n",
+        gRequestCopyEntries, gRequestCopyNs, own / gRequestCopyNs);
   std::printf("platform calls per frame:");
   for (size_t i = 0; i < kPlatformCallKinds; ++i)
     std::printf(" %s %.2f", hostplatform::platformCallName(static_cast<PlatformCall>(i)),
@@ -272,7 +272,8 @@ void printCosts() {
   if (gRequestCopyNs > 0) std::printf("figure frame_vs_request_copy %.4g\n", own / gRequestCopyNs);
   std::printf("figure plugin_allocations_per_frame %.4g\n", static_cast<double>(gFrames.allocations) / frames);
   for (size_t i = 0; i < kPlatformCallKinds; ++i)
-    std::printf("figure platform_calls_per_frame.%s %.4g\n", hostplatform::platformCallName(static_cast<PlatformCall>(i)),
+    std::printf("figure platform_calls_per_frame.%s %.4g\n",
+                hostplatform::platformCallName(static_cast<PlatformCall>(i)),
                 static_cast<double>(gFrames.platform.calls[i]) / frames);
   std::fflush(stdout);
 }

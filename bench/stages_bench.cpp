@@ -58,7 +58,7 @@ struct StageCase {
   double targetNs;  // 0: no target
   // Prepares the records once and returns the call that one iteration makes.
   std::function<std::function<void()>(Session&, Host&)> prepare;
-  double targetCopies = 0;       // 0: no ratio to the request metadata copy
+  double targetCopies = 0;        // 0: no ratio to the request metadata copy
   bool withoutPolicyLib = false;  // the session is made on a device without the tuning-policy library
 };
 
@@ -305,7 +305,9 @@ class BudgetReporter : public benchmark::ConsoleReporter {
         char targetText[32] = "-";
         if (c->second > 0) std::snprintf(targetText, sizeof targetText, "%.0f", c->second);
         std::printf("%-52s %14.2f %13s %4s\n", row.name.c_str(), ratio, targetText,
-                    c->second <= 0 ? "-" : ratio <= c->second ? "yes" : "NO");
+                    c->second <= 0       ? "-"
+                    : ratio <= c->second ? "yes"
+                                         : "NO");
       }
     }
     std::fflush(stdout);

@@ -15,8 +15,8 @@
 #include "HostCalls.h"
 #include "HostRecords.h"
 #include "PluginFixture.h"
-#include "TolpStageTable.h"
 #include "RtParamsAccess.h"
+#include "TolpStageTable.h"
 
 namespace tolp {
 namespace {

@@ -66,8 +66,7 @@ TEST_F(CameraDescriptionTest, RejectsMalformedDescriptions) {
       {R"({"cameras": [{"id": 1, "workType": 300}]})", "workType"},
       {R"({"cameras": [{"id": 1, "zoomSteps": ["x"]}]})", "numbers"},
       {R"({"cameras": [{"id": 1, "sensor": {"pdInfo": {"info": [1, 2, 3]}}}]})", "4 integers"},
-      {R"({"cameras": [{"id": 1, "sensor": {"pdInfo": {"info": [1, 2, 3, 4], "pairs": [[1, 2, 3]]}}}]})",
-       "4 integers"},
+      {R"({"cameras": [{"id": 1, "sensor": {"pdInfo": {"info": [1, 2, 3, 4], "pairs": [[1, 2, 3]]}}}]})", "4 integers"},
       {R"({"cameras": [{"id": 1, "sensor": {"otpFile": "/vendor/etc/camera/otp/none.bin"}}]})", "cannot be read"},
   };
   for (const Case& c : cases) {
@@ -81,9 +80,8 @@ TEST_F(CameraDescriptionTest, RejectsMoreThanSixteenPdPairs) {
   std::string pairs;
   for (int i = 0; i < 17; ++i) pairs += std::string(i ? "," : "") + "[1, 2, 3, 4]";
   std::string error;
-  EXPECT_FALSE(parseCameraDescription(R"({"cameras": [{"id": 1, "sensor": {"pdInfo": {"info": [1, 2, 3, 4], "pairs": [)" +
-                                          pairs + "]}}}]}",
-                                      &error));
+  EXPECT_FALSE(parseCameraDescription(
+      R"({"cameras": [{"id": 1, "sensor": {"pdInfo": {"info": [1, 2, 3, 4], "pairs": [)" + pairs + "]}}}]}", &error));
   EXPECT_NE(error.find("16"), std::string::npos) << error;
 }
 

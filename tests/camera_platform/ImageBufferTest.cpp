@@ -79,8 +79,9 @@ TEST_F(ImageBufferTest, DefaultPackSerialisesTheListedTags) {
   fillHeap(*heap, 0xEE);
   int32_t total = 0;
   ASSERT_EQ(getIPackUtilWrapper()->pack(in, heap, &total), 0);
-  const uint32_t expectedWords[] = {0x454E5554, 2, 0x00070006, 0, NSCam::IMetadata::TYPE_MINT32, 1, 4, 90,
-                                    0x800B0006, 1, NSCam::IMetadata::TYPE_MUINT8, 1, 1};
+  const uint32_t expectedWords[] = {0x454E5554, 2,  0x00070006, 0, NSCam::IMetadata::TYPE_MINT32, 1,
+                                    4,          90, 0x800B0006, 1, NSCam::IMetadata::TYPE_MUINT8, 1,
+                                    1};
   ASSERT_EQ(total, static_cast<int32_t>(sizeof expectedWords + 1));
   const auto bytes = heapBytes(*heap);
   EXPECT_EQ(std::memcmp(bytes.data(), expectedWords, sizeof expectedWords), 0);
@@ -108,7 +109,6 @@ TEST_F(ImageBufferTest, ConfiguredPackOutputIsCutToTheHeap) {
   hostplatform::setPackUtilAvailable(false);
   EXPECT_EQ(getIPackUtilWrapper(), nullptr);
 }
-
 
 // A size reported past what was written shows zeros up to that size (and
 // the heap's end), whatever the memory held; the rest is left alone.

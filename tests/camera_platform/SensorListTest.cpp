@@ -40,8 +40,8 @@ class SensorListTest : public CameraPlatformTest {
   int32_t pdCapability(uint32_t index) {
     IHalSensor* sensor = open(index);
     int32_t scenario = 1, answer = 0;
-    sensor->sendCommand(IHalSensorList::get()->querySensorDevIdx(index), 0x400d,
-                        reinterpret_cast<uintptr_t>(&scenario), reinterpret_cast<uintptr_t>(&answer), 0);
+    sensor->sendCommand(IHalSensorList::get()->querySensorDevIdx(index), 0x400d, reinterpret_cast<uintptr_t>(&scenario),
+                        reinterpret_cast<uintptr_t>(&answer), 0);
     sensor->destroyInstance("tolp");
     return answer;
   }
@@ -102,8 +102,8 @@ TEST_F(SensorListTest, PdCommandsAnswerCapabilityAndLayout) {
   int32_t scenario = 1;
   NSCam::SensorPDInfo info;
   std::memset(&info, 0, sizeof info);
-  EXPECT_EQ(sensor->sendCommand(1, 0x2009, reinterpret_cast<uintptr_t>(&scenario), reinterpret_cast<uintptr_t>(&info), 0),
-            0);
+  EXPECT_EQ(
+      sensor->sendCommand(1, 0x2009, reinterpret_cast<uintptr_t>(&scenario), reinterpret_cast<uintptr_t>(&info), 0), 0);
   EXPECT_EQ(info.info[0], 16);
   EXPECT_EQ(info.info[3], 24);
   EXPECT_EQ(info.pairCount, 4);
@@ -125,8 +125,9 @@ TEST_F(SensorListTest, PdCommandsAnswerCapabilityAndLayout) {
 TEST_F(SensorListTest, CommandsFailForUnknownCommandsAndForeignDeviceIndex) {
   IHalSensor* sensor = open(0);
   int32_t scenario = 1, answer = 7;
-  EXPECT_LT(sensor->sendCommand(2, 0x400d, reinterpret_cast<uintptr_t>(&scenario), reinterpret_cast<uintptr_t>(&answer), 0),
-            0);
+  EXPECT_LT(
+      sensor->sendCommand(2, 0x400d, reinterpret_cast<uintptr_t>(&scenario), reinterpret_cast<uintptr_t>(&answer), 0),
+      0);
   EXPECT_EQ(answer, 7);
   EXPECT_LT(sensor->sendCommand(1, 0x1234, 0, 0, 0), 0);
   sensor->destroyInstance("tolp");

@@ -65,31 +65,39 @@ std::vector<Case> cases() {
         {kInfo, "UI_ZOOMRATIO_PAIRS:  -> 2.000000"},
         {kError, "failed"},
         {kInfo, "UI_ZOOMRATIO_PAIRS:  -> 7.000000"}}},
-      {"EmptyItemLogsTwoFailures", document("<ITEM/>"), {{"", {""}}},
+      {"EmptyItemLogsTwoFailures",
+       document("<ITEM/>"),
+       {{"", {""}}},
        {{kError, "failed"}, {kError, "failed"}, {kInfo, "UI_ZOOMRATIO_PAIRS:  -> 0.000000"}}},
-      {"RatioThatIsNoNumberStaysText", document(item("SENSOR_WORK_TYPE_MICRO", "wide")),
+      {"RatioThatIsNoNumberStaysText",
+       document(item("SENSOR_WORK_TYPE_MICRO", "wide")),
        {{"SENSOR_WORK_TYPE_MICRO", {"wide"}}},
        {{kInfo, "UI_ZOOMRATIO_PAIRS: SENSOR_WORK_TYPE_MICRO -> 0.000000"}}},
-      {"EntitiesAreResolved", document(item("SENSOR_WORK_TYPE_&#84;ELE", "&#51;.5")),
+      {"EntitiesAreResolved",
+       document(item("SENSOR_WORK_TYPE_&#84;ELE", "&#51;.5")),
        {{"SENSOR_WORK_TYPE_TELE", {"3.5"}}},
        {{kInfo, "UI_ZOOMRATIO_PAIRS: SENSOR_WORK_TYPE_TELE -> 3.500000"}}},
-      {"WhitespaceInValuesIsKept", document(item(" SENSOR_WORK_TYPE_TELE", " 3.0 ")),
+      {"WhitespaceInValuesIsKept",
+       document(item(" SENSOR_WORK_TYPE_TELE", " 3.0 ")),
        {{" SENSOR_WORK_TYPE_TELE", {" 3.0 "}}},
        {{kInfo, "UI_ZOOMRATIO_PAIRS:  SENSOR_WORK_TYPE_TELE -> 3.000000"}}},
       {"OnlyFirstDefaultConfigAndDirectItemsCount",
-       "<r><UI_ZOOMRATIO_PAIRS><other>" + item("A", "1") + "</other><defaultConfig>" + item("B", "2") +
-           "<group>" + item("C", "3") + "</group></defaultConfig><defaultConfig>" + item("D", "4") +
+       "<r><UI_ZOOMRATIO_PAIRS><other>" + item("A", "1") + "</other><defaultConfig>" + item("B", "2") + "<group>" +
+           item("C", "3") + "</group></defaultConfig><defaultConfig>" + item("D", "4") +
            "</defaultConfig></UI_ZOOMRATIO_PAIRS></r>",
        {{"B", {"2"}}},
        {{kInfo, "UI_ZOOMRATIO_PAIRS: B -> 2.000000"}}},
       {"EmptyDefaultConfig", document(""), {}, {}},
       {"NoDefaultConfig", "<r><UI_ZOOMRATIO_PAIRS/></r>", {}, {}},
-      {"NoPairsKeepsPreviousContent", "<r><defaultConfig>" + item("A", "1") + "</defaultConfig></r>", kStale,
+      {"NoPairsKeepsPreviousContent",
+       "<r><defaultConfig>" + item("A", "1") + "</defaultConfig></r>",
+       kStale,
        {{kWarning, "Cannot found UI_ZOOMRATIO_PAIRS"}}},
-      {"PairsBelowTheRootOnly", "<r><x><UI_ZOOMRATIO_PAIRS/></x></r>", kStale,
+      {"PairsBelowTheRootOnly",
+       "<r><x><UI_ZOOMRATIO_PAIRS/></x></r>",
+       kStale,
        {{kWarning, "Cannot found UI_ZOOMRATIO_PAIRS"}}},
-      {"NoRootElement", "<?xml version=\"1.0\"?><!-- nothing here -->", kStale,
-       {{kWarning, "Cannot found root"}}},
+      {"NoRootElement", "<?xml version=\"1.0\"?><!-- nothing here -->", kStale, {{kWarning, "Cannot found root"}}},
   };
 }
 
@@ -152,7 +160,8 @@ TEST(HALCameraConfigParse, UnloadableFileFailsWithTheReason) {
 TEST(HALCameraConfigParse, MessagesNameTheShownPath) {
   LogCapture log;
   UiZoomRatioMap out;
-  EXPECT_FALSE(tolp::halconfig::parseHALCameraConfig("/nonexistent/dir/x.xml", out, "/odm/etc/camera/HALCameraConfig.xml"));
+  EXPECT_FALSE(
+      tolp::halconfig::parseHALCameraConfig("/nonexistent/dir/x.xml", out, "/odm/etc/camera/HALCameraConfig.xml"));
   const auto messages = log.take(kFn);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_THAT(messages[0].text, ::testing::StartsWith("failed to load /odm/etc/camera/HALCameraConfig.xml: "));

@@ -179,7 +179,7 @@ TEST(IEntry, ByteRunsCopyAndReplaceUpToTheEnd) {
     size_t count, index, n, expected;  // expected: bytes actually touched
   };
   const Case cases[] = {
-      {10, 0, 10, 10}, {10, 2, 4, 4},   {10, 7, 8, 3},      {10, 10, 4, 0},  {10, 50, 4, 0},
+      {10, 0, 10, 10}, {10, 2, 4, 4},         {10, 7, 8, 3},        {10, 10, 4, 0},       {10, 50, 4, 0},
       {10, 3, 0, 0},   {2048, 0, 2048, 2048}, {2048, 2040, 100, 8}, {2048, 1000, 16, 16},
   };
   for (const Case& c : cases) {
@@ -220,8 +220,8 @@ TEST(IEntry, ReplaceAndRemoveItems) {
     IEntry e(1);
     for (size_t i = 0; i < n; ++i) e.push_back(static_cast<MINT32>(i), Type2Type<MINT32>());
     e.replaceItemAt(1, 100, Type2Type<MINT32>());
-    e.replaceItemAt(n, 100, Type2Type<MINT32>());            // out of range
-    e.replaceItemAt(0, MUINT8(9), Type2Type<MUINT8>());     // other type
+    e.replaceItemAt(n, 100, Type2Type<MINT32>());        // out of range
+    e.replaceItemAt(0, MUINT8(9), Type2Type<MUINT8>());  // other type
     e.removeAt(0);
     e.removeAt(n + 5);
     ASSERT_EQ(e.count(), n - 1);
@@ -256,16 +256,21 @@ TEST(IEntry, CopiesAreIndependent) {
     std::function<IEntry()> make;
   };
   const Kind kinds[] = {
-      {"inline ints", [] { return makeEntry<MINT32>(5, {1, 2, 3}); }},
+      {"inline ints",
+       [] {
+         return makeEntry<MINT32>(5, {1, 2, 3});
+       }},
       {"heap ints", [] { return makeEntry<MINT32>(5, std::vector<MINT32>(50, 4)); }},
       {"2 KB bytes", [] { return bytes(2048, 5); }},
-      {"memory", [] {
+      {"memory",
+       [] {
          IEntry e(5);
          e.push_back(memoryOf("first"), Type2Type<IMetadata::Memory>());
          e.push_back(memoryOf("second"), Type2Type<IMetadata::Memory>());
          return e;
        }},
-      {"nested", [] {
+      {"nested",
+       [] {
          IEntry e(5);
          IMetadata inner;
          IMetadata::setEntry<MINT32>(&inner, 1, 11);
@@ -279,13 +284,15 @@ TEST(IEntry, CopiesAreIndependent) {
     std::function<void(IEntry&)> apply;
   };
   const Edit edits[] = {
-      {"push", [](IEntry& e) {
+      {"push",
+       [](IEntry& e) {
          e.push_back(77, Type2Type<MINT32>());
          e.push_back(MUINT8(77), Type2Type<MUINT8>());
          e.push_back(memoryOf("x"), Type2Type<IMetadata::Memory>());
          e.push_back(IMetadata(), Type2Type<IMetadata>());
        }},
-      {"replace", [](IEntry& e) {
+      {"replace",
+       [](IEntry& e) {
          e.replaceItemAt(0, 99, Type2Type<MINT32>());
          const MUINT8 b[3] = {9, 9, 9};
          e.replaceItemAt(0, b, 3, Type2Type<MUINT8>());

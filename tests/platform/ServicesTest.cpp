@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <fcntl.h>
-#include <stdexcept>
 #include <unistd.h>
+#include <cmath>
+#include <stdexcept>
 
 #include "TempDevice.h"
 

@@ -130,7 +130,8 @@ TEST(AwbMerge, FeedbackFitsFromByteOneToTheBlockEnd) {
   struct Case {
     size_t feedback, block, copied;
   } cases[] = {{3, 10, 3}, {9, 10, 9}, {12, 10, 9}, {5, 1, 0}, {5, 0, 0}, {0, 10, 0}, {40651, 50000, 40651}};
-  for (const Case& c : cases) EXPECT_EQ(awbFeedbackBytes(c.feedback, c.block), c.copied) << c.feedback << "/" << c.block;
+  for (const Case& c : cases)
+    EXPECT_EQ(awbFeedbackBytes(c.feedback, c.block), c.copied) << c.feedback << "/" << c.block;
 }
 
 TEST(AisaMaps, SplitInHalvesCutAndZeroFilled) {

@@ -22,12 +22,19 @@ TEST(RequestRules, AppFpsLimit) {
     std::optional<FpsRange> range;
   };
   const Case cases[] = {
-      {30, 20, true, FpsRange{5, 20}},  {0, 20, true, FpsRange{5, 20}},  // no range in the request
-      {20, 20, true, std::nullopt},     {15, 20, true, std::nullopt},    {-1, 10, true, FpsRange{5, 10}},
-      {30, 25, true, FpsRange{5, 25}},  {30, 5, true, FpsRange{5, 5}},
+      {30, 20, true, FpsRange{5, 20}},
+      {0, 20, true, FpsRange{5, 20}},  // no range in the request
+      {20, 20, true, std::nullopt},
+      {15, 20, true, std::nullopt},
+      {-1, 10, true, FpsRange{5, 10}},
+      {30, 25, true, FpsRange{5, 25}},
+      {30, 5, true, FpsRange{5, 5}},
       // Below 5 the minimum follows the limit, so it never passes the maximum.
-      {30, 3, true, FpsRange{3, 3}},    {30, 2, true, FpsRange{2, 2}},
-      {30, 1, false, std::nullopt},     {30, 26, false, std::nullopt},   {30, 0, false, std::nullopt},
+      {30, 3, true, FpsRange{3, 3}},
+      {30, 2, true, FpsRange{2, 2}},
+      {30, 1, false, std::nullopt},
+      {30, 26, false, std::nullopt},
+      {30, 0, false, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "max " << c.currentMax << " limit " << c.limit);
@@ -84,8 +91,8 @@ TEST(RequestRules, MaxFpsReportOverFourRequests) {
     if (r.payload) payloads.push_back(*r.payload);
     last = r.newLastMax;
   }
-  EXPECT_EQ(payloads, (std::vector<std::string>{"&c_pre_max_fps_tp:30&c_max_fps_tp:25",
-                                                "&c_pre_max_fps_tp:25&c_max_fps_tp:30"}));
+  EXPECT_EQ(payloads,
+            (std::vector<std::string>{"&c_pre_max_fps_tp:30&c_max_fps_tp:25", "&c_pre_max_fps_tp:25&c_max_fps_tp:30"}));
   EXPECT_EQ(last, 30);
 }
 
@@ -97,10 +104,12 @@ TEST(RequestRules, MaxFpsReportDecision) {
     const char* payload;  // null: no report
   };
   const Case cases[] = {
-      {0, 30, true, 30, nullptr},  {30, 30, true, 30, nullptr},
+      {0, 30, true, 30, nullptr},
+      {30, 30, true, 30, nullptr},
       {30, 25, true, 25, "&c_pre_max_fps_tp:30&c_max_fps_tp:25"},
       {30, 25, false, 30, nullptr},  // without the service nothing moves
-      {0, 30, false, 0, nullptr},  {25, 100, true, 100, "&c_pre_max_fps_tp:25&c_max_fps_tp:100"},
+      {0, 30, false, 0, nullptr},
+      {25, 100, true, 100, "&c_pre_max_fps_tp:25&c_max_fps_tp:100"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.last << " -> " << c.max << " service " << c.service);
@@ -170,7 +179,7 @@ TEST(RequestRules, RegionMarginsUsable) {
     float mx, my;
     bool usable;
   };
-  const Case cases[] = {{0.125f, 0.25f, true}, {0.0f, 0.3f, true}, {0.2f, 0.0f, true},  {0.0f, 0.0f, false},
+  const Case cases[] = {{0.125f, 0.25f, true}, {0.0f, 0.3f, true},  {0.2f, 0.0f, true},   {0.0f, 0.0f, false},
                         {0.2f, 1.0f, false},   {1.2f, 0.1f, false}, {-0.2f, 0.1f, false}, {nan, 0.1f, false},
                         {0.1f, inf, false},    {0.999f, 0.5f, true}};
   for (const Case& c : cases) {
@@ -193,7 +202,8 @@ TEST(RequestRules, MapRegions) {
       {"two regions", {1001, 800, 2000, 1600, 1, 8, 4, 16, 8, 3}, V{1125, 975, 2000, 1575, 1, 257, 378, 264, 381, 3}},
       {"x-min 0", {0, 800, 2000, 1600, 1}, std::nullopt},
       {"x-max 0", {1001, 800, 0, 1600, 1}, std::nullopt},
-      {"second region starts at 0", {1001, 800, 2000, 1600, 1, 0, 0, 4000, 3000, 1},
+      {"second region starts at 0",
+       {1001, 800, 2000, 1600, 1, 0, 0, 4000, 3000, 1},
        V{1125, 975, 2000, 1575, 1, 0, 0, 4000, 3000, 1}},
       {"short: missing items are 0", {1001, 800, 2000}, V{1125, 975, 2000, 375, 0}},
       {"items past the last whole group are dropped", {1001, 800, 2000, 1600, 1, 7, 7}, V{1125, 975, 2000, 1575, 1}},
@@ -225,10 +235,23 @@ TEST(RequestRules, FrontZoomCrop) {
     std::optional<std::array<float, 4>> crop;
   };
   const Case cases[] = {
-      {"16:9 stream fits the height", 0, 0, 4000, 3000, 2.0f, {1920, 1080}, std::array<float, 4>{1000, 937.5f, 2000, 1125}},
+      {"16:9 stream fits the height",
+       0,
+       0,
+       4000,
+       3000,
+       2.0f,
+       {1920, 1080},
+       std::array<float, 4>{1000, 937.5f, 2000, 1125}},
       {"offset P1 crop", 100, 50, 4000, 3000, 2.0f, {1920, 1080}, std::array<float, 4>{1100, 987.5f, 2000, 1125}},
       {"same aspect: no fit", 0, 0, 4000, 3000, 2.0f, {4000, 3000}, std::array<float, 4>{1000, 750, 2000, 1500}},
-      {"portrait stream fits the width", 0, 0, 4000, 3000, 2.0f, {1080, 1920},
+      {"portrait stream fits the width",
+       0,
+       0,
+       4000,
+       3000,
+       2.0f,
+       {1080, 1920},
        std::array<float, 4>{1578.125f, 750, 843.75f, 1500}},
       {"stream without a size", 0, 0, 4000, 3000, 2.0f, {0, 0}, std::array<float, 4>{1000, 750, 2000, 1500}},
       {"ratio 1", 0, 0, 4000, 3000, 1.0f, {4000, 3000}, std::array<float, 4>{0, 0, 4000, 3000}},

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks the formatting of the plug-in, the stand-ins and the tools against
-# .clang-format; lists the files that differ and exits non-zero if any do.
+# Checks the formatting of the plug-in, the stand-ins, the tools, the tests,
+# the fuzzers and the benchmarks against .clang-format; lists the files that
+# differ and exits non-zero if any do.
 #
 #   tools/ci/check-format.sh          check
 #   tools/ci/check-format.sh --fix    rewrite the files in place
@@ -17,7 +18,7 @@ if [[ -z $fmt ]]; then
 fi
 [[ -n $fmt ]] || { echo "clang-format not found" >&2; exit 2; }
 
-mapfile -d '' files < <(find tolpintf platform tools -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
+mapfile -d '' files < <(find tolpintf platform tools tests fuzz bench -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
 
 if [[ ${1:-} == --fix ]]; then
   "$fmt" -i --style=file "${files[@]}"
