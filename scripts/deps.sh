@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
 # Installs what the build needs from Debian's packages, when it is missing:
-# the host build, the aarch64 cross build that runs its tests under
-# qemu-user (arm64 multiarch libraries, Debian's cross compilers) and the
-# clang + libc++ build.
-# Usage: scripts/deps.sh [extra packages...]
+# the host build, and with --cross also the aarch64 cross build that runs
+# its tests under qemu-user (arm64 multiarch libraries, Debian's cross
+# compilers) and the clang + libc++ build.
+# Usage: scripts/deps.sh [--cross] [extra packages...]
 #
 # Installing libc6:arm64 (pulled in by the arm64 libraries) may upgrade the
-# host's libc6 to the same Debian version: multiarch needs both at one version.
+# host's libc6 to the same Debian version: multiarch needs both at one
+# version. The replay alone never asks for it.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libtinyxml2-dev libcjson-dev libgtest-dev libgmock-dev
-          libbenchmark-dev binutils
-          # aarch64: cross compilers, emulator, the target's libraries
-          g++-aarch64-linux-gnu qemu-user-static
-          libtinyxml2-dev:arm64 libcjson-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
-          # clang + libc++, with GoogleTest's sources to build it for libc++
-          clang-14 libc++-14-dev libc++abi-14-dev googletest
-          "$@")
+          libbenchmark-dev binutils)
+if [ "${1:-}" = "--cross" ]; then
+  shift
+  packages+=(# aarch64: cross compilers, emulator, the target's libraries
+             g++-aarch64-linux-gnu qemu-user-static
+             libtinyxml2-dev:arm64 libcjson-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
+             # clang + libc++, with GoogleTest's sources to build it for libc++
+             clang-14 libc++-14-dev libc++abi-14-dev googletest)
+fi
+packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

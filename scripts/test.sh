@@ -19,7 +19,7 @@ run_ctest() {
   return "${PIPESTATUS[0]}"
 }
 
-scripts/deps.sh clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 chromium
+scripts/deps.sh --cross clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 chromium
 
 echo "== release build and tests" >&2
 cmake --preset release >/dev/null
