@@ -139,6 +139,10 @@ void Reporter::begin(const SessionInfo& info) {
   if (!info.description.empty()) std::fprintf(mOut, "  %s\n", info.description.c_str());
 }
 
+void Reporter::setBuildId(const std::string& id) {
+  if (mJson) mJson->buildId(id);
+}
+
 void Reporter::noteFrame(uint32_t frame) {
   mMinFrame = mMinFrame ? std::min(*mMinFrame, frame) : frame;
   mMaxFrame = mMaxFrame ? std::max(*mMaxFrame, frame) : frame;

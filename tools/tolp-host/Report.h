@@ -130,6 +130,8 @@ class Reporter {
   // false, with the reason in error(), when one of them cannot be.
   bool openOutputs();
   void begin(const SessionInfo& info);
+  // The loaded plug-in's build id, for the JSON document and the HTML page.
+  void setBuildId(const std::string& id);
   void add(CallRecord record);
   // Prints the latency table and the summary; writes the JSON document and
   // the HTML page. Returns false, with the reason in error(), when one of

@@ -47,14 +47,23 @@ Reporter::Json::~Json() { cJSON_Delete(root); }
 
 void Reporter::Json::begin(const SessionInfo& info) {
   cJSON_AddStringToObject(root, "tool", "tolp-host");
+  // Which build made the report; not in the deterministic form, which must
+  // not change from one version or build to the next.
+  if (!noTiming) cJSON_AddStringToObject(root, "version", TOLP_VERSION);
   cJSON_AddStringToObject(root, "scenario", info.scenario.c_str());
   cJSON_AddStringToObject(root, "description", info.description.c_str());
   cJSON_AddStringToObject(root, "plugin", info.plugin.c_str());
+  // Known once the library is loaded, after the header is written.
+  if (!noTiming) cJSON_AddStringToObject(root, "buildId", "");
   cJSON_AddStringToObject(root, "factory", info.factory.c_str());
   cJSON_AddStringToObject(root, "device", info.device.c_str());
   cJSON_AddNumberToObject(root, "iterations", info.iterations);
   calls = cJSON_AddArrayToObject(root, "calls");
   stages = cJSON_AddArrayToObject(root, "stages");
+}
+
+void Reporter::Json::buildId(const std::string& id) {
+  if (!noTiming) cJSON_ReplaceItemInObjectCaseSensitive(root, "buildId", cJSON_CreateString(id.c_str()));
 }
 
 void Reporter::Json::add(const CallRecord& r) {

@@ -16,6 +16,8 @@ struct Reporter::Json {
   Json(bool noTiming, bool costTimes);
   ~Json();
   void begin(const SessionInfo& info);
+  // The loaded plug-in's build id (left out in the deterministic form).
+  void buildId(const std::string& id);
   void add(const CallRecord& r);
   void stage(const std::string& title, const StageStats& s, const Latency& l);
   // The whole document, closed with the summary line and the idle stages.

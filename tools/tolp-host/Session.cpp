@@ -374,6 +374,7 @@ int Session::run() {
     std::fprintf(stderr, "tolp-host: %s\n", mPlugin.error().c_str());
     return 1;
   }
+  mReporter.setBuildId(mPlugin.buildId());
   emit(std::move(load));
   createPlatform();
   registerHost();
