@@ -42,6 +42,8 @@ struct CallRecord {
   std::string op;     // "init", "request", ... or a session step ("create", "platform")
   int32_t stage = 0;  // 0 for steps that are not stages
   std::string title;  // the stage name or the step's name; latencies are grouped by it (steps: op + title)
+  // The iteration of the request section (--repeat) it was played in; -1 outside it.
+  int iteration = -1;
   std::vector<std::pair<std::string, std::string>> args;  // what was passed
   std::vector<ObjectChange> changes;
   std::vector<std::pair<std::string, std::string>> answers;  // what the plug-in wrote back
