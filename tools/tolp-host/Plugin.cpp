@@ -1,6 +1,12 @@
 #include "Plugin.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 namespace tolphost {
 
@@ -18,6 +24,43 @@ F resolve(void* handle, const char* name, std::string& error) {
   }
   return reinterpret_cast<F>(sym);
 }
+// The loaded object whose load address is `base`, and its build id.
+struct BuildIdSearch {
+  ElfW(Addr) base;
+  std::string id;
+};
+
+int findBuildId(struct dl_phdr_info* info, size_t, void* data) {
+  auto* search = static_cast<BuildIdSearch*>(data);
+  if (info->dlpi_addr != search->base) return 0;
+  for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_NOTE) continue;
+    // Notes are padded to the segment's alignment (4, or 8 on some linkers).
+    const size_t align = ph.p_align == 8 ? 8 : 4;
+    const auto pad = [align](size_t n) { return (n + align - 1) & ~(align - 1); };
+    const auto* p = reinterpret_cast<const unsigned char*>(info->dlpi_addr + ph.p_vaddr);
+    const unsigned char* end = p + ph.p_memsz;
+    while (static_cast<size_t>(end - p) >= sizeof(ElfW(Nhdr))) {
+      ElfW(Nhdr) note;
+      std::memcpy(&note, p, sizeof(note));
+      const unsigned char* name = p + sizeof(note);
+      const unsigned char* desc = name + pad(note.n_namesz);
+      if (desc > end || note.n_descsz > static_cast<size_t>(end - desc)) break;
+      if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0) {
+        for (ElfW(Word) k = 0; k < note.n_descsz; ++k) {
+          char hex[3];
+          std::snprintf(hex, sizeof(hex), "%02x", desc[k]);
+          search->id += hex;
+        }
+        return 1;
+      }
+      p = desc + pad(note.n_descsz);
+    }
+  }
+  return 1;
+}
+
 }  // namespace
 
 Plugin::~Plugin() {
@@ -41,6 +84,22 @@ bool Plugin::load(const std::string& path, Factory factory) {
   mCreate = resolve<CreateC>(mHandle, "createTolpPlatformObj", mError);
   mDestroy = resolve<DestroyC>(mHandle, "destroyTolpPlatformObj", mError);
   return mCreate && mDestroy;
+}
+
+std::string Plugin::loadedPath() const {
+  struct link_map* map = nullptr;
+  if (!mHandle || dlinfo(mHandle, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return std::string();
+  std::error_code ec;
+  const std::filesystem::path path = std::filesystem::canonical(map->l_name, ec);
+  return ec ? std::string(map->l_name) : path.string();
+}
+
+std::string Plugin::buildId() const {
+  struct link_map* map = nullptr;
+  if (!mHandle || dlinfo(mHandle, RTLD_DI_LINKMAP, &map) != 0 || !map) return std::string();
+  BuildIdSearch search{map->l_addr, {}};
+  dl_iterate_phdr(findBuildId, &search);
+  return search.id;
 }
 
 void Plugin::create() {

@@ -26,6 +26,11 @@ class Plugin {
   bool load(const std::string& path, Factory factory);
   const std::string& error() const { return mError; }
 
+  // Of the loaded library: the file the dynamic linker opened (made
+  // absolute) and its NT_GNU_BUILD_ID note in hex ("" when it has none).
+  std::string loadedPath() const;
+  std::string buildId() const;
+
   // Creates and destroys the one platform object of the session.
   void create();
   void destroy();

@@ -80,6 +80,10 @@ bool OutputFile::fail() {
 
 namespace {
 
+// The HTML page's data stays below this, so that the page (with its script
+// and styles) is under 5 MB however long the run.
+constexpr size_t kPageDataBudget = 4'700'000;
+
 std::string duration(int64_t ns) {
   char buf[32];
   if (ns < 10'000'000)
@@ -113,7 +117,7 @@ Reporter::Reporter(ReportOptions options) : mOptions(std::move(options)) {
     mOut = stderr;
   }
   if (!mOptions.jsonPath.empty() || !mOptions.htmlPath.empty())
-    mJson = std::make_unique<Json>(mOptions.noTiming, costTimes());
+    mJson = std::make_unique<Json>(mOptions.noTiming, costTimes(), !mOptions.jsonPath.empty());
 }
 
 Reporter::~Reporter() = default;
@@ -137,6 +141,10 @@ void Reporter::begin(const SessionInfo& info) {
   std::fprintf(mOut, "tolp-host: scenario %s, plug-in %s (factory %s), device %s\n", info.scenario.c_str(),
                info.plugin.c_str(), info.factory.c_str(), info.device.c_str());
   if (!info.description.empty()) std::fprintf(mOut, "  %s\n", info.description.c_str());
+}
+
+void Reporter::setBuildId(const std::string& id) {
+  if (mJson) mJson->buildId(id);
 }
 
 void Reporter::noteFrame(uint32_t frame) {
@@ -291,17 +299,27 @@ bool Reporter::finish() {
   close(mLogcatFile, "");
   if (!mJson) return ok;
   for (const std::string& title : mStageOrder) mJson->stage(title, mStats.at(title), latencyOf(mStats.at(title).ns));
-  const std::string text = mJson->text(summary, idle);
-  if (text.empty()) {
-    mError = "cannot print the JSON report (out of memory)";
-    return false;
-  }
+  mJson->close(summary, idle);
   // tolp-host opens them before playing; a program that did not opens them now.
   if ((!mJsonFile.isOpen() && !openOutput(mJsonFile, mOptions.jsonPath, "JSON report")) ||
       (!mHtmlFile.isOpen() && !openOutput(mHtmlFile, mOptions.htmlPath, "HTML report")))
     return false;
-  close(mJsonFile, text + "\n");
-  if (mHtmlFile.isOpen()) close(mHtmlFile, htmlReport(text));
+  if (mJsonFile.isOpen()) {
+    const std::string text = mJson->text();
+    if (text.empty()) {
+      mError = "cannot print the JSON report (out of memory)";
+      return false;
+    }
+    close(mJsonFile, text + "\n");
+  }
+  if (mHtmlFile.isOpen()) {
+    const std::string data = mJson->page(hostplatform::vendorTags(), kPageDataBudget);
+    if (data.empty()) {
+      mError = "cannot print the HTML report (out of memory)";
+      return false;
+    }
+    close(mHtmlFile, htmlReport(data));
+  }
   return ok;
 }
 

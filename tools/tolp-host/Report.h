@@ -42,6 +42,8 @@ struct CallRecord {
   std::string op;     // "init", "request", ... or a session step ("create", "platform")
   int32_t stage = 0;  // 0 for steps that are not stages
   std::string title;  // the stage name or the step's name; latencies are grouped by it (steps: op + title)
+  // The iteration of the request section (--repeat) it was played in; -1 outside it.
+  int iteration = -1;
   std::vector<std::pair<std::string, std::string>> args;  // what was passed
   std::vector<ObjectChange> changes;
   std::vector<std::pair<std::string, std::string>> answers;  // what the plug-in wrote back
@@ -130,6 +132,8 @@ class Reporter {
   // false, with the reason in error(), when one of them cannot be.
   bool openOutputs();
   void begin(const SessionInfo& info);
+  // The loaded plug-in's build id, for the JSON document and the HTML page.
+  void setBuildId(const std::string& id);
   void add(CallRecord record);
   // Prints the latency table and the summary; writes the JSON document and
   // the HTML page. Returns false, with the reason in error(), when one of

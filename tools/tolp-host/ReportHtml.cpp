@@ -16,20 +16,27 @@ constexpr const char* kHead = R"TOLPHTML(<!DOCTYPE html>
 body { font: 13px/1.4 system-ui, sans-serif; margin: 16px; color: #222; }
 h1 { font-size: 18px; margin: 0 0 4px; } h2 { font-size: 15px; margin: 20px 0 6px; }
 .muted { color: #777; }
+.notice { border: 1px solid #e3c67a; background: #fff8e1; padding: 6px 8px; margin: 8px 0; }
 table { border-collapse: collapse; }
 #grid td, #grid th { border: 1px solid #fff; padding: 0; text-align: center; }
-#grid td { width: 9px; min-width: 9px; height: 16px; }
+#grid td { width: var(--cell, 9px); min-width: var(--cell, 9px); max-width: var(--cell, 9px); height: 16px; }
 #grid th { font-weight: normal; font-size: 11px; }
 #grid th.row { text-align: right; padding-right: 6px; white-space: nowrap; background: #f4f4f4; }
-#grid th.col { font-size: 10px; text-align: left; white-space: nowrap; max-width: 9px; overflow: visible; }
+#grid th.col { font-size: 10px; text-align: left; white-space: nowrap; width: var(--cell, 9px); max-width: var(--cell, 9px); overflow: visible; height: 14px; }
 #grid td.cell { cursor: pointer; }
+#grid .gap { background: repeating-linear-gradient(90deg, #fff 0 2px, #ddd 2px 4px); width: 14px; min-width: 14px; max-width: 14px; }
 .s-none { background: #cfcfcf; } .s-effect { background: #9a7fd0; } .s-answer { background: #4a7fd4; }
 .s-change { background: #2e9d4c; } .s-warn { background: #e39a1c; } .s-error { background: #d23c3c; }
 #grid td.l-warn { box-shadow: inset 0 5px 0 0 #e39a1c; } #grid td.l-error { box-shadow: inset 0 5px 0 0 #d23c3c; }
 #grid td.picked { outline: 2px solid #000; }
 .legend span { display: inline-block; padding: 1px 6px; margin-right: 6px; color: #fff; border-radius: 3px; }
+.legend span.muted { color: #777; padding: 0; }
 #details { border: 1px solid #ccc; padding: 8px; margin-top: 8px; background: #fafafa; white-space: pre-wrap;
            font: 12px/1.35 ui-monospace, monospace; max-height: 360px; overflow: auto; }
+.tag-pick { display: flex; gap: 12px; align-items: flex-start; flex-wrap: wrap; }
+.tag-pick select { flex: 0 0 auto; max-width: 100%; }
+.tag-pick p { flex: 1 1 260px; margin: 0; }
+.frames-box { overflow-x: auto; }
 svg text { font: 11px system-ui, sans-serif; }
 #log td { padding: 1px 6px; font: 12px ui-monospace, monospace; vertical-align: top; }
 #log tr.p-W td { color: #a76500; } #log tr.p-E td, #log tr.p-F td { color: #c00; }
@@ -42,14 +49,17 @@ svg text { font: 11px system-ui, sans-serif; }
 <body>
 <h1>tolp-host report</h1>
 <div id="title" class="muted"></div>
-<div id="script-status" class="muted">rendering</div>
+<div id="build" class="muted"></div>
+<div id="script-status" class="notice" hidden>rendering</div>
+<div id="page-notice" class="notice" hidden></div>
 <h2>Stages by frame</h2>
-<div class="legend"><span class="s-change">changed</span><span class="s-answer">answered</span><span class="s-effect">side effect only</span><span class="s-none">no effect</span><span class="s-warn">top: warning</span><span class="s-error">top: error</span> <span class="muted" style="color:#777">click a cell for its calls</span></div>
-<div style="overflow:auto"><table id="grid"></table></div>
+<div class="legend"><span class="s-change">changed</span><span class="s-answer">answered</span><span class="s-effect">side effect only</span><span class="s-none">no effect</span><span class="s-warn">top: warning</span><span class="s-error">top: error</span> <span class="muted">click a cell for its calls</span></div>
+<div id="grid-box" class="frames-box"><table id="grid"></table></div>
 <div id="details">Click a cell of the grid.</div>
 <h2>Tag values over the frames</h2>
-<div><select id="tags" multiple size="8"></select> <span class="muted">the value of each tag at the end of each frame (the zoom ratios, the crops and the frame-rate range as the calls left them; every tag the plug-in wrote), one panel a tag</span></div>
-<div id="plot-box"></div>
+<div class="tag-pick"><select id="tags" multiple size="8"></select>
+<p class="muted">The value of each tag at the end of each frame: the zoom ratios, each stream's crop (x, y, width and height) and the frame-rate range as the calls left them, and every tag the plug-in wrote. One panel a tag (a stream's crop in one panel), each with its own value scale; the frames line up with the grid's columns above. Pick tags in the list (Ctrl or Shift for several).</p></div>
+<div id="plot-box" class="frames-box"></div>
 <h2>Latency per stage</h2>
 <div id="latency-box"></div>
 <h2>Summary</h2>
@@ -68,9 +78,10 @@ constexpr const char* kTail = R"TOLPHTML(</script>
 "use strict";
 (function () {
   const status = document.getElementById("script-status");
-  window.addEventListener("error", function (e) { status.textContent = "error: " + e.message; });
+  window.addEventListener("error", function (e) { status.textContent = "error: " + e.message; status.hidden = false; });
   const report = JSON.parse(document.getElementById("report-data").textContent);
   const calls = report.calls || [];
+  const page = report.page || {};
   const esc = s => String(s).replace(/[&<>"]/g, c => ({"&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;"}[c]));
   const rank = {V: 0, D: 1, I: 2, W: 3, E: 4, F: 5};
   // "#cell=FRAME,STAGE&level=W&filter=TEXT" opens a cell and sets the log filters.
@@ -78,9 +89,42 @@ constexpr const char* kTail = R"TOLPHTML(</script>
       .map(p => [p.slice(0, p.indexOf("=")), p.slice(p.indexOf("=") + 1)].map(decodeURIComponent)));
   document.getElementById("title").textContent =
       (report.scenario || "") + (report.description ? " - " + report.description : "") + "  " + (report.summary || "");
+  if (report.version)
+    document.getElementById("build").textContent = "tolp-host " + report.version + ", plug-in " + (report.plugin || "") +
+        (report.buildId ? ", build id " + report.buildId : "");
+  // Vendor tags outside the tag catalogue are reported by number; the device names them.
+  const vendorNames = report.vendorTags || {};
+  const named = what => String(what).replace(/0x[0-9A-F]{8}/g, h => vendorNames[h] || h);
   // Long runs have more values than a call may take arguments: no spreading.
   const least = a => a.reduce((m, v) => v < m ? v : m, Infinity), most = a => a.reduce((m, v) => v > m ? v : m, -Infinity);
   const frameOf = c => c.args && c.args.frame !== undefined ? Number(c.args.frame) : NaN;
+  const fmt = v => String(Number(v.toPrecision(6)));
+  // As the text report prints durations.
+  const duration = ns => ns < 1e7 ? (ns / 1e3).toFixed(1) + " us" : (ns / 1e6).toFixed(2) + " ms";
+
+  // What the page leaves out of a long run, and says so.
+  const notes = [];
+  const folded = page.folded;
+  if (folded)
+    notes.push("Iterations " + folded.firstIteration + " to " + folded.lastIteration + " of " + report.iterations +
+               " are counted, not shown: " + folded.calls + " calls" +
+               (folded.firstFrame !== undefined ? " (frames " + folded.firstFrame + "-" + folded.lastFrame + ")" : "") + ", " +
+               folded.changes + " tag changes, " + folded.logLines + " log lines (" + folded.warnings + " warnings, " +
+               folded.errors + " errors). The grid, the tag plots and the log show the first and the last iteration; " +
+               "the summary and the latency histograms count every call.");
+  if (page.droppedLogLines) {
+    const words = {V: "verbose", D: "debug", I: "info"};
+    notes.push("To keep the page small, the log leaves out " +
+               Object.entries(page.droppedLogLines).map(([p, n]) => n + " " + words[p]).join(", ") + " lines of the calls shown.");
+  }
+  if (page.droppedCalls)
+    notes.push("To keep the page small, it shows the first " + calls.length + " calls; the " + page.droppedCalls +
+               " after them are counted in the summary and the latency histograms only.");
+  if (notes.length) {
+    const box = document.getElementById("page-notice");
+    box.textContent = notes.join(" ");
+    box.hidden = false;
+  }
 
   // Cell colour: what the calls changed or answered; the border: what they logged.
   const kinds = ["none", "effect", "answer", "change"];
@@ -106,15 +150,36 @@ constexpr const char* kTail = R"TOLPHTML(</script>
     if (!cells.has(key)) cells.set(key, []);
     cells.get(key).push(i);
   });
+  const frameNumber = row => row.startsWith("frame ") ? Number(row.slice(6)) : NaN;
+  const frameRows = rows.filter(row => !isNaN(frameNumber(row)));
+  // The iterations the page counts instead of showing sit between two columns.
+  const gapAt = folded && folded.lastFrame !== undefined ? rows.findIndex(row => frameNumber(row) > folded.lastFrame) : -1;
+  // A short grid gets columns wide enough to number every frame; a long one
+  // numbers frames at a round step, as far apart as a number is wide.
+  const digits = String(most(frameRows.map(frameNumber).concat([0]))).length;
+  const labelWidth = digits * 6 + 8;
+  const cellWidth = frameRows.length <= 40 ? labelWidth + 6 : 9;
+  let step = 1;
+  for (const s of [1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000]) { step = s; if (s * (cellWidth + 1) >= labelWidth + 6) break; }
+  const labelled = new Set(frameRows.filter(row => frameNumber(row) % step === 0));
+  // The first frame is numbered too when the next number is far enough.
+  if (frameRows.length) {
+    const first = frameNumber(frameRows[0]), next = frameRows.findIndex(row => labelled.has(row));
+    if (next < 0 || next * (cellWidth + 1) >= labelWidth + 6 || frameNumber(frameRows[next]) === first) labelled.add(frameRows[0]);
+  }
+  const label = row => labelled.has(row) ? row.slice(6) : "";
   // Stages down, frames (and the session steps before them) across.
   const grid = document.getElementById("grid");
-  // Every tenth frame is numbered; the session steps are named in the cells' tooltips.
-  const label = row => row.startsWith("frame ") && Number(row.slice(6)) % 10 === 0 ? row.slice(6) : "";
-  let html = "<tr><th></th>" + rows.map(row => "<th class=\"col\" title=\"" + esc(row) + "\">" + esc(label(row)) + "</th>").join("") + "</tr>";
+  grid.style.setProperty("--cell", cellWidth + "px");
+  const gapTitle = folded ? "iterations " + folded.firstIteration + " to " + folded.lastIteration + " counted, not shown" : "";
+  const gapHead = "<th class=\"gap\" title=\"" + esc(gapTitle) + "\"></th>", gapCell = "<td class=\"gap\"></td>";
+  let html = "<tr><th></th>" + rows.map((row, k) => (k === gapAt ? gapHead : "") + "<th class=\"col\" data-row=\"" + esc(row) +
+      "\" title=\"" + esc(row) + "\">" + esc(label(row)) + "</th>").join("") + "</tr>";
   cols.forEach(col => {
     const total = rows.reduce((n, row) => n + (cells.get(row + "|" + col) || []).length, 0);
     html += "<tr><th class=\"row\" data-stage=\"" + esc(col) + "\" data-calls=\"" + total + "\">" + esc(col.replace(/^STAGE_/, "")) + "</th>";
-    rows.forEach(row => {
+    rows.forEach((row, k) => {
+      if (k === gapAt) html += gapCell;
       const list = cells.get(row + "|" + col);
       if (!list) { html += "<td></td>"; return; }
       const kind = kinds[most(list.map(i => kinds.indexOf(kindOf(calls[i]))))];
@@ -135,10 +200,10 @@ constexpr const char* kTail = R"TOLPHTML(</script>
     details.textContent = td.dataset.calls.split(",").map(i => describe(calls[+i])).join("\n");
   });
   function describe(c) {
-    let out = "== " + c.op + " " + c.name + "  " + c.where + "\n";
+    let out = "== " + c.op + " " + c.name + "  " + c.where + (typeof c.latencyNs === "number" ? "  [" + duration(c.latencyNs) + "]" : "") + "\n";
     Object.entries(c.args || {}).forEach(([k, v]) => out += "   " + k + " = " + v + "\n");
     (c.changes || []).forEach(ch => (ch.deltas || []).forEach(d => {
-      out += "   " + ch.object + ": " + d.what + ": " +
+      out += "   " + ch.object + ": " + named(d.what) + ": " +
              (d.change === "added" ? "+ " + d.after : d.change === "removed" ? "- " + d.before : d.before + " -> " + d.after) + "\n";
     }));
     Object.entries(c.answers || {}).forEach(([k, v]) => out += "   answer " + k + " = " + v + "\n");
@@ -146,6 +211,29 @@ constexpr const char* kTail = R"TOLPHTML(</script>
     (c.log || []).forEach(l => out += "   " + l.priority + " " + l.tag + ": " + l.text + "\n");
     return out;
   }
+
+  // Where each frame sits on the grid: the centre of its column, so that the
+  // plots below share the grid's frame scale.
+  const gridLeft = grid.getBoundingClientRect().left;
+  const frameX = new Map();
+  let plotLeft = 0, plotRight = 0;
+  grid.querySelectorAll("th.col").forEach(th => {
+    const f = frameNumber(th.dataset.row), r = th.getBoundingClientRect();
+    if (isNaN(f)) return;
+    if (!frameX.size) plotLeft = r.left - gridLeft;
+    frameX.set(f, r.left - gridLeft + r.width / 2);
+    plotRight = r.right - gridLeft;
+  });
+  const knownFrames = [...frameX.keys()].sort((a, b) => a - b);
+  // Frames without a column of their own fall between their neighbours.
+  function xOf(f) {
+    if (frameX.has(f)) return frameX.get(f);
+    let k = knownFrames.findIndex(x => x > f);
+    if (k <= 0) return frameX.get(knownFrames[k < 0 ? knownFrames.length - 1 : 0]);
+    const a = knownFrames[k - 1], b = knownFrames[k];
+    return frameX.get(a) + (f - a) / (b - a) * (frameX.get(b) - frameX.get(a));
+  }
+  const gapFrame = gapAt >= 0 ? frameNumber(rows[gapAt]) : NaN;
 
   // Tag values per frame: the plotted tags as each call left them, and every
   // value the plug-in wrote; the last call of a frame gives the frame's value.
@@ -156,6 +244,13 @@ constexpr const char* kTail = R"TOLPHTML(</script>
     if (m && (m[1] === "mem" || (m[1] === "u8" && Number(m[2]) > 4))) return null;
     const items = body.trim().split(/\s+/).map(Number);
     return items.length && items.every(v => isFinite(v)) ? items : null;
+  }
+  const crop = /^TAG_STREAM_CROP_REGIONS\[stream (\S+)\]\.[xywh]$/;
+  // The crop list's groups of five: stream id, x, y, width, height.
+  function cropGroups(text) {
+    const items = numbers(text), out = new Map();
+    if (items && items.length % 5 === 0) for (let g = 0; g < items.length; g += 5) out.set(String(items[g]), items.slice(g + 1, g + 5));
+    return out;
   }
   function itemNames(tag, items) {
     if (tag === "TAG_STREAM_CROP_REGIONS" && items.length % 5 === 0) {
@@ -181,102 +276,189 @@ constexpr const char* kTail = R"TOLPHTML(</script>
     (c.changes || []).forEach(ch => (ch.deltas || []).forEach(d => { if (d.after !== undefined) note(frame, d.what, d.after); }));
     Object.entries(c.values || {}).forEach(([tag, text]) => note(frame, tag, text));
   });
+  // In which coordinates a stream's crop is: the plug-in rewrites the list at
+  // STAGE_REQUEST_CAPTURE_META either into the LOG warp crop (centred, so
+  // 2x + w and 2y + h give that crop's size) or, for the front multi-camera,
+  // into the sensor's; the app's own list is in its coordinates.
+  function cropSpace(stream) {
+    const warp = new Set(), app = new Set();
+    let front = false, first = Infinity, last = -Infinity;
+    calls.forEach(c => (c.changes || []).forEach(ch => (ch.deltas || []).forEach(d => {
+      if (d.what !== "TAG_STREAM_CROP_REGIONS" || d.after === undefined) return;
+      const after = cropGroups(d.after).get(stream), before = d.before === undefined ? undefined : cropGroups(d.before).get(stream);
+      if (!after) return;
+      if ((c.log || []).some(l => l.text.includes("[FrontMC]") && l.text.includes("streamID:0x" + Number(stream).toString(16)))) front = true;
+      warp.add(fmt(2 * after[0] + after[2]) + " \u00d7 " + fmt(2 * after[1] + after[3]));
+      if (before) app.add(before.slice(0, 2).map(fmt).join(", ") + ", " + fmt(before[2]) + " \u00d7 " + fmt(before[3]));
+      first = Math.min(first, frameOf(c));
+      last = Math.max(last, frameOf(c));
+    })));
+    if (!warp.size) return ["x, y, w, h as the app wrote them, in its own coordinates (the plug-in did not rewrite them)"];
+    const frames = first === last ? "frame " + first : "frames " + first + "-" + last;
+    const where = front ? "in the sensor's coordinates (the front multi-camera's zoom crop)"
+                        : "in the LOG warp crop's coordinates, " + [...warp].join(" or ") + " (x, y from its top-left corner)";
+    // Two lines, to fit a narrow window.
+    return ["x, y, w, h " + where + ", as the plug-in wrote them at " + frames,
+            app.size ? "the app wrote " + [...app].join(" or ") + ", in its own coordinates" : ""].filter(Boolean);
+  }
+
   const tagSelect = document.getElementById("tags");
   const defaults = ["ANDROID_CONTROL_ZOOM_RATIO", "MTK_MULTI_CAM_MTK_SAT_TARGET_ZOOM_RATIO", "TAG_ZSAT_ZOOM_RATIO",
                     "TAG_ZOOM_DONE", "MTK_CONTROL_AE_TARGET_FPS_RANGE[0]", "MTK_CONTROL_AE_TARGET_FPS_RANGE[1]"];
-  const names = [...series.keys()].sort();
-  let chosen = names.filter(n => defaults.includes(n) || /^TAG_STREAM_CROP_REGIONS\[stream \S+\]\.w$/.test(n));
+  const names = [...series.keys()].sort((a, b) => named(a) < named(b) ? -1 : named(a) > named(b) ? 1 : 0);
+  let chosen = names.filter(n => defaults.includes(n) || crop.test(n));
   if (!chosen.length) chosen = names.slice().sort((a, b) => series.get(b).size - series.get(a).size).slice(0, 3);
-  tagSelect.innerHTML = names.map(n => "<option" + (chosen.includes(n) ? " selected" : "") + ">" + esc(n) + "</option>").join("");
+  tagSelect.innerHTML = names.map(n => "<option value=\"" + esc(n) + "\"" + (chosen.includes(n) ? " selected" : "") + ">" +
+                                       esc(named(n)) + "</option>").join("");
   tagSelect.addEventListener("change", () => plot([...tagSelect.selectedOptions].map(o => o.value)));
   const palette = ["#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#17becf", "#8c564b", "#e377c2"];
-  const fmt = v => String(Number(v.toPrecision(6)));
-  // One panel a tag, each with its own value scale, over the same frames.
+  // Round values between lo and hi, about n of them.
+  function ticks(lo, hi, n) {
+    if (hi === lo) return [lo];
+    const raw = (hi - lo) / n, mag = Math.pow(10, Math.floor(Math.log10(raw)));
+    const step = [1, 2, 2.5, 5, 10].map(m => m * mag).find(s => s >= raw);
+    const out = [];
+    for (let v = Math.ceil(lo / step - 1e-9) * step; v <= hi + step * 1e-9; v += step) out.push(Number(v.toPrecision(12)));
+    return out;
+  }
+  // One panel a tag, or a stream's crop, each with its own value scale, over
+  // the grid's frame scale.
   function plot(list) {
     const box = document.getElementById("plot-box");
-    const frames = list.flatMap(n => [...(series.get(n) || new Map()).keys()]);
-    if (!frames.length) { box.innerHTML = "<svg id=\"plot\" width=\"900\" height=\"40\"><text x=\"8\" y=\"24\">no values to plot</text></svg>"; return; }
-    const W = 900, L = 300, R = 20, PH = 56, GAP = 14, T = 6, B = 24, H = T + list.length * (PH + GAP) + B;
-    let x0 = least(frames), x1 = most(frames);
-    if (x0 === x1) { x0 -= 1; x1 += 1; }
-    const sx = x => L + (x - x0) / (x1 - x0) * (W - L - R);
-    let svg = "<svg id=\"plot\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + W + "\" height=\"" + H + "\">";
-    list.forEach((n, k) => {
-      const pts = [...(series.get(n) || new Map()).entries()].sort((a, b) => a[0] - b[0]);
-      const vs = pts.map(p => p[1]), lo = least(vs), hi = most(vs);
-      const top = T + k * (PH + GAP), span = hi - lo || 1;
-      const sy = v => top + PH - (hi === lo ? PH / 2 : (v - lo) / span * PH);
-      const color = palette[k % palette.length];
-      // Values hold until the next frame that has one: a step line.
-      let d = "";
-      pts.forEach((p, i) => {
-        d += (i ? " H" + sx(p[0]).toFixed(1) + " V" : "M" + sx(p[0]).toFixed(1) + " ") + sy(p[1]).toFixed(1);
-      });
-      svg += "<g class=\"panel\" data-tag=\"" + esc(n) + "\">";
-      svg += "<rect x=\"" + L + "\" y=\"" + top + "\" width=\"" + (W - L - R) + "\" height=\"" + PH + "\" fill=\"#fafafa\" stroke=\"#e4e4e4\"/>";
-      svg += "<text x=\"4\" y=\"" + (top + 14) + "\" fill=\"" + color + "\">" + esc(n) + "</text>";
-      svg += "<text x=\"4\" y=\"" + (top + 30) + "\" fill=\"#777\">" + fmt(lo) + " .. " + fmt(hi) + " (" + pts.length + " frames)</text>";
-      svg += "<path class=\"series\" data-tag=\"" + esc(n) + "\" data-points=\"" + pts.length + "\" data-min=\"" + fmt(lo) +
-             "\" data-max=\"" + fmt(hi) + "\" fill=\"none\" stroke=\"" + color + "\" stroke-width=\"1.5\" d=\"" + d + "\"/>";
-      pts.forEach(p => svg += "<circle cx=\"" + sx(p[0]).toFixed(1) + "\" cy=\"" + sy(p[1]).toFixed(1) + "\" r=\"1.6\" fill=\"" + color +
-                              "\"><title>" + esc(n) + " frame " + p[0] + ": " + fmt(p[1]) + "</title></circle>");
-      svg += "</g>";
+    const panels = new Map();
+    list.forEach(n => {
+      const m = crop.exec(n), key = m ? "TAG_STREAM_CROP_REGIONS[stream " + m[1] + "]" : n;
+      if (!panels.has(key)) panels.set(key, {key: key, stream: m ? m[1] : null, names: []});
+      panels.get(key).names.push(n);
     });
-    const axis = H - B + 4;
-    svg += "<text x=\"" + L + "\" y=\"" + (axis + 12) + "\">frame " + x0 + "</text>";
-    svg += "<text x=\"" + (W - R) + "\" y=\"" + (axis + 12) + "\" text-anchor=\"end\">frame " + x1 + "</text>";
+    // A crop's fields in their own order.
+    const field = n => "xywh".indexOf(n.slice(-1));
+    panels.forEach(p => { if (p.stream !== null) p.names.sort((a, b) => field(a) - field(b)); });
+    if (!list.some(n => (series.get(n) || new Map()).size) || !frameX.size) {
+      box.innerHTML = "<svg id=\"plot\" width=\"900\" height=\"40\"><text x=\"8\" y=\"24\">no values to plot</text></svg>";
+      return;
+    }
+    // At least as wide as the titles need, however short the grid.
+    const L = plotLeft, R = plotRight, W = Math.max(grid.offsetWidth, R + 4, 900), PH = 80, GAP = 12, B = 34;
+    const captions = [...panels.values()].map(p => p.stream !== null ? cropSpace(p.stream) : []);
+    const heads = captions.map(lines => 18 + 14 * lines.length);
+    const H = heads.reduce((n, h) => n + h + PH + GAP, 0) + B;
+    let svg = "<svg id=\"plot\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + W + "\" height=\"" + H + "\">";
+    // Frame ticks where the grid numbers its columns, through every panel.
+    const tickFrames = [...labelled].map(frameNumber);
+    let top = 0, colour = 0;
+    [...panels.values()].forEach((p, k) => {
+      const head = heads[k];
+      const all = p.names.flatMap(n => [...(series.get(n) || new Map()).values()]);
+      if (!all.length) all.push(0);
+      const lo = least(all), hi = most(all), span = hi - lo || 1, y0 = top + head;
+      const sy = v => y0 + PH - (hi === lo ? PH / 2 : (v - lo) / span * PH);
+      svg += "<g class=\"panel\" data-tag=\"" + esc(p.key) + "\">";
+      svg += "<rect x=\"" + L.toFixed(1) + "\" y=\"" + y0 + "\" width=\"" + (R - L).toFixed(1) + "\" height=\"" + PH + "\" fill=\"#fafafa\" stroke=\"#e4e4e4\"/>";
+      tickFrames.forEach(f => svg += "<line x1=\"" + xOf(f).toFixed(1) + "\" y1=\"" + y0 + "\" x2=\"" + xOf(f).toFixed(1) + "\" y2=\"" + (y0 + PH) +
+                                      "\" stroke=\"#ececec\"/>");
+      ticks(lo, hi, 4).forEach(v => {
+        const y = sy(v).toFixed(1);
+        svg += "<line x1=\"" + (L - 4).toFixed(1) + "\" y1=\"" + y + "\" x2=\"" + R.toFixed(1) + "\" y2=\"" + y + "\" stroke=\"#e4e4e4\"/>";
+        svg += "<text class=\"y-tick\" data-value=\"" + fmt(v) + "\" x=\"" + (L - 6).toFixed(1) + "\" y=\"" + (Number(y) + 4) +
+               "\" text-anchor=\"end\">" + fmt(v) + "</text>";
+      });
+      // The title: the tag, or the stream's crop with a colour per field.
+      let title = "<text x=\"" + L.toFixed(1) + "\" y=\"" + (top + 13) + "\">";
+      const colours = p.names.map(() => palette[colour++ % palette.length]);
+      if (p.stream !== null) {
+        title += "<tspan font-weight=\"bold\">" + esc(p.key) + "</tspan>";
+        p.names.forEach((n, i) => title += "  <tspan fill=\"" + colours[i] + "\">" + esc(n.slice(-1)) + "</tspan>");
+        title += "<tspan fill=\"#777\">  " + fmt(lo) + " .. " + fmt(hi) + "</tspan></text>";
+        captions[k].forEach((text, i) => title += "<text class=\"space\" x=\"" + L.toFixed(1) + "\" y=\"" + (top + 27 + 14 * i) +
+                                                  "\" fill=\"#555\">" + esc(text) + "</text>");
+      } else {
+        const n = (series.get(p.names[0]) || new Map()).size;
+        title += "<tspan fill=\"" + colours[0] + "\">" + esc(named(p.key)) + "</tspan><tspan fill=\"#777\">  " + fmt(lo) + " .. " + fmt(hi) +
+                 " (" + n + " frames)</tspan></text>";
+      }
+      svg += title;
+      p.names.forEach((n, i) => {
+        const pts = [...(series.get(n) || new Map()).entries()].sort((a, b) => a[0] - b[0]);
+        if (!pts.length) return;
+        const vs = pts.map(q => q[1]);
+        // Values hold until the next frame that has one: a step line, broken
+        // where iterations are left out.
+        let d = "";
+        pts.forEach((q, j) => {
+          const broken = j && pts[j - 1][0] < gapFrame && q[0] >= gapFrame;
+          d += (j && !broken ? " H" + xOf(q[0]).toFixed(1) + " V" : (j ? " M" : "M") + xOf(q[0]).toFixed(1) + " ") + sy(q[1]).toFixed(1);
+        });
+        svg += "<path class=\"series\" data-tag=\"" + esc(n) + "\" data-points=\"" + pts.length + "\" data-min=\"" + fmt(least(vs)) +
+               "\" data-max=\"" + fmt(most(vs)) + "\" fill=\"none\" stroke=\"" + colours[i] + "\" stroke-width=\"1.5\" d=\"" + d + "\"/>";
+        pts.forEach(q => svg += "<circle cx=\"" + xOf(q[0]).toFixed(1) + "\" cy=\"" + sy(q[1]).toFixed(1) + "\" r=\"1.6\" fill=\"" + colours[i] +
+                                "\"><title>" + esc(named(n)) + " frame " + q[0] + ": " + fmt(q[1]) + "</title></circle>");
+      });
+      svg += "</g>";
+      top += head + PH + GAP;
+    });
+    const axis = top;
+    svg += "<g class=\"frame-axis\"><line x1=\"" + L.toFixed(1) + "\" y1=\"" + axis + "\" x2=\"" + R.toFixed(1) + "\" y2=\"" + axis + "\" stroke=\"#999\"/>";
+    tickFrames.forEach(f => {
+      const x = xOf(f).toFixed(1);
+      svg += "<line x1=\"" + x + "\" y1=\"" + axis + "\" x2=\"" + x + "\" y2=\"" + (axis + 4) + "\" stroke=\"#999\"/>";
+      svg += "<text class=\"frame-tick\" data-frame=\"" + f + "\" x=\"" + x + "\" y=\"" + (axis + 15) + "\" text-anchor=\"middle\">" + f + "</text>";
+    });
+    svg += "<text x=\"" + L.toFixed(1) + "\" y=\"" + (axis + 30) + "\" fill=\"#777\">frame (on the grid's columns)</text></g>";
     box.innerHTML = svg + "</svg>";
   }
   plot(chosen);
+  // The grid and the plots scroll sideways together.
+  const boxes = [document.getElementById("grid-box"), document.getElementById("plot-box")];
+  boxes.forEach(b => b.addEventListener("scroll", () => boxes.forEach(o => { if (o !== b && o.scrollLeft !== b.scrollLeft) o.scrollLeft = b.scrollLeft; })));
 
-  // Latency distribution per stage: a log-scale histogram of the calls, with
+  // Latency distribution per stage: a log-scale histogram of every call (the
+  // report's own bins, so it covers iterations the page does not show), with
   // the median, p99 and maximum marked.
-  const lat = new Map();
-  calls.forEach(c => { if (c.stage && typeof c.latencyNs === "number") { if (!lat.has(c.name)) lat.set(c.name, []); lat.get(c.name).push(c.latencyNs); } });
+  const stats = report.stages || [];
+  const timed = stats.filter(s => /^STAGE_/.test(s.name) && Array.isArray(s.latencyHistogram) && s.latencyHistogram.length);
   const latBox = document.getElementById("latency-box");
-  if (!lat.size) {
+  if (!timed.length) {
     latBox.innerHTML = "<svg id=\"latency\" width=\"900\" height=\"30\"><text x=\"8\" y=\"20\">no latencies in this report (replayed with --no-timing)</text></svg>";
   } else {
-    const all = [...lat.values()].flat().map(v => Math.max(v, 1));
-    const lo = Math.floor(Math.log10(least(all))), hi = Math.ceil(Math.log10(most(all)) + 1e-9);
-    const W = 900, L = 300, R = 20, rowH = 26, bins = 60, H = 34 + rowH * lat.size;
+    const perDecade = timed[0].latencyBinsPerDecade || 20;
+    const bins = timed.flatMap(s => s.latencyHistogram.map(b => b[0]));
+    const lo = Math.floor(least(bins) / perDecade), hi = Math.ceil((most(bins) + 1) / perDecade);
+    const W = 900, L = 300, R = 20, rowH = 26, H = 34 + rowH * timed.length;
     const span = Math.max(hi - lo, 1), sx = v => L + (Math.log10(Math.max(v, 1)) - lo) / span * (W - L - R);
-    const binOf = v => Math.min(bins - 1, Math.floor((Math.log10(Math.max(v, 1)) - lo) / span * bins));
-    const ns = v => v >= 1e6 ? fmt(v / 1e6) + " ms" : v >= 1e3 ? fmt(v / 1e3) + " us" : v + " ns";
+    const bw = (W - L - R) / (span * perDecade);
     let svg = "<svg id=\"latency\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + W + "\" height=\"" + H + "\">";
-    [...lat.entries()].forEach(([name, v], k) => {
-      v.sort((a, b) => a - b);
-      // The marks are the summary's own figures.
-      const st = (report.stages || []).find(s => s.name === name) || {};
+    timed.forEach((st, k) => {
+      const n = st.latencyHistogram.reduce((t, b) => t + b[1], 0);
       const marks = [["median", st.medianNs, "#222"], ["p99", st.p99Ns, "#e39a1c"], ["max", st.maxNs, "#d23c3c"]];
-      const counts = new Array(bins).fill(0);
-      v.forEach(x => counts[binOf(x)]++);
-      const tallest = most(counts), base = 8 + (k + 1) * rowH, bw = (W - L - R) / bins;
-      svg += "<g class=\"stage-latency\" data-stage=\"" + esc(name) + "\" data-calls=\"" + v.length + "\">";
-      svg += "<text x=\"4\" y=\"" + (base - 6) + "\">" + esc(name.replace(/^STAGE_/, "")) + " (" + v.length + ")</text>";
-      counts.forEach((n, b) => {
-        if (!n) return;
-        const h = Math.max(2, n / tallest * (rowH - 6));
-        svg += "<rect x=\"" + (L + b * bw).toFixed(1) + "\" y=\"" + (base - h).toFixed(1) + "\" width=\"" + Math.max(1, bw - 1).toFixed(1) +
-               "\" height=\"" + h.toFixed(1) + "\" fill=\"#4a7fd4\"><title>" + n + " calls</title></rect>";
+      const tallest = most(st.latencyHistogram.map(b => b[1])), base = 8 + (k + 1) * rowH;
+      svg += "<g class=\"stage-latency\" data-stage=\"" + esc(st.name) + "\" data-calls=\"" + n + "\">";
+      svg += "<text x=\"4\" y=\"" + (base - 6) + "\">" + esc(st.name.replace(/^STAGE_/, "")) + " (" + n + ")</text>";
+      st.latencyHistogram.forEach(([b, count]) => {
+        const h = Math.max(2, count / tallest * (rowH - 6));
+        svg += "<rect x=\"" + sx(Math.pow(10, b / perDecade)).toFixed(1) + "\" y=\"" + (base - h).toFixed(1) + "\" width=\"" +
+               Math.max(1, bw - 1).toFixed(1) + "\" height=\"" + h.toFixed(1) + "\" fill=\"#4a7fd4\"><title>" + count + " calls from " +
+               duration(Math.pow(10, b / perDecade)) + "</title></rect>";
       });
-      marks.forEach(([label, x, color]) => {
+      marks.forEach(([name, x, color]) => {
         if (typeof x !== "number") return;
         svg += "<line x1=\"" + sx(x).toFixed(1) + "\" y1=\"" + (base - rowH + 6) + "\" x2=\"" + sx(x).toFixed(1) + "\" y2=\"" + base +
-               "\" stroke=\"" + color + "\"><title>" + label + " " + ns(x) + "</title></line>";
+               "\" stroke=\"" + color + "\"><title>" + name + " " + duration(x) + "</title></line>";
       });
       svg += "</g>";
     });
+    const decade = v => v >= 1e6 ? fmt(v / 1e6) + " ms" : v >= 1e3 ? fmt(v / 1e3) + " us" : v + " ns";
     for (let e = lo; e <= hi; ++e)
-      svg += "<text x=\"" + sx(Math.pow(10, e)).toFixed(1) + "\" y=\"" + (H - 4) + "\" text-anchor=\"middle\">" + ns(Math.pow(10, e)) + "</text>";
+      svg += "<text x=\"" + sx(Math.pow(10, e)).toFixed(1) + "\" y=\"" + (H - 4) + "\" text-anchor=\"middle\">" + decade(Math.pow(10, e)) + "</text>";
     latBox.innerHTML = svg + "</svg>";
   }
 
   // Per-stage summary, as the tool prints it.
-  const stats = report.stages || [];
-  const fields = ["calls", "changes", "answers", "effects", "warnings", "errors", "medianNs", "p99Ns", "maxNs"];
-  document.getElementById("summary").innerHTML = "<tr><th>stage</th>" + fields.map(f => "<th>" + f + "</th>").join("") + "</tr>" +
-      stats.map(s => "<tr><td>" + esc(s.name) + "</td>" + fields.map(f => "<td>" + (s[f] === undefined ? "" : esc(s[f])) + "</td>").join("") + "</tr>").join("");
+  const fields = [["calls", "calls"], ["changes", "changed"], ["answers", "answers"], ["effects", "effects"], ["warnings", "warn"],
+                  ["errors", "error"], ["medianNs", "median"], ["p99Ns", "p99"], ["maxNs", "max"]];
+  const cell = (s, f) => s[f] === undefined ? "" : /Ns$/.test(f) ? duration(s[f]) : esc(s[f]);
+  document.getElementById("summary").innerHTML = "<tr><th>stage</th>" + fields.map(f => "<th>" + f[1] + "</th>").join("") + "</tr>" +
+      stats.map(s => "<tr><td>" + esc(s.name) + "</td>" + fields.map(f => "<td>" + cell(s, f[0]) + "</td>").join("") + "</tr>").join("");
 
   // Platform calls per call of each stage (empty cells: none).
   const costKinds = stats.length && stats[0].costs ? Object.keys(stats[0].costs.perCall) : [];
@@ -311,6 +493,7 @@ constexpr const char* kTail = R"TOLPHTML(</script>
     const td = [...grid.querySelectorAll("td.cell")].find(x => x.dataset.frame === "frame " + frame && x.dataset.stage === stage);
     if (td) td.click(); else details.textContent = "no cell " + wanted.get("cell");
   }
+  // Kept out of sight for people; the test reads it.
   if (status.textContent === "rendering") status.textContent = "ok: " + calls.length + " calls, " + rows.length + " rows, " + series.size + " series";
 })();
 </script>

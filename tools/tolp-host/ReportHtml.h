@@ -6,7 +6,8 @@
 
 namespace tolphost {
 
-// The page for a JSON report document (as written by --json).
+// The page for its data: the report as Reporter prepares it for the page
+// (the JSON report, bounded in size, with the names of vendor tags).
 std::string htmlReport(const std::string& jsonReport);
 
 }  // namespace tolphost

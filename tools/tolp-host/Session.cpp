@@ -176,6 +176,7 @@ std::vector<std::string> Session::takeEffectsOf(uint64_t tag) {
 }
 
 void Session::emit(CallRecord record) {
+  record.iteration = mIteration;
   if (mOptions.onRecord) mOptions.onRecord(record);
   mReporter.add(std::move(record));
 }
@@ -271,7 +272,11 @@ void Session::showProgress(int iteration, uint32_t frame, bool done) {
 void Session::playRequests() {
   const int iterations = mOptions.repeat > 0 ? mOptions.repeat : mScenario.repeat;
   const uint32_t span = frameSpan(mScenario);
-  for (int i = 0; i < iterations; ++i) playIteration(i, static_cast<uint32_t>(i) * span);
+  for (int i = 0; i < iterations; ++i) {
+    mIteration = i;
+    playIteration(i, static_cast<uint32_t>(i) * span);
+  }
+  mIteration = -1;
   showProgress(0, 0, true);
 }
 
@@ -374,6 +379,7 @@ int Session::run() {
     std::fprintf(stderr, "tolp-host: %s\n", mPlugin.error().c_str());
     return 1;
   }
+  mReporter.setBuildId(mPlugin.buildId());
   emit(std::move(load));
   createPlatform();
   registerHost();

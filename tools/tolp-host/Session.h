@@ -114,6 +114,7 @@ class Session {
   tolp::ConfigParam mConfig{};
   const void* mSfrAddress = nullptr;
   size_t mBufferOverruns = 0;  // blob stages that wrote outside their buffer
+  int mIteration = -1;         // of the request section being played; -1 outside it
   std::chrono::steady_clock::time_point mLastProgress{};
 };
 

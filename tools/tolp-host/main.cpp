@@ -18,6 +18,7 @@
 #include <hostplatform/LogControl.h>
 
 #include "DeviceTree.h"
+#include "Plugin.h"
 #include "Report.h"
 #include "Scenario.h"
 #include "Session.h"
@@ -29,9 +30,34 @@ using namespace tolphost;
 
 constexpr int kExitUsage = 2;  // bad options or scenario: nothing was run
 
+// Where the plug-in, the sample device and the example scenarios are. The tool
+// in the build folder takes the build's; any other copy (an installed one)
+// takes those installed beside it, relative to its own folder, so it plays
+// from any working directory and wherever the tree was installed or unpacked.
+struct Defaults {
+  std::string plugin = TOLP_HOST_BUILD_PLUGIN;
+  std::string device = TOLP_HOST_BUILD_DEVICE;
+  std::string scenario = TOLP_HOST_BUILD_SESSIONS "/basic.json";
+};
+
+Defaults defaults() {
+  namespace fs = std::filesystem;
+  Defaults d;
+  std::error_code ec;
+  const fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  if (ec || dir.empty()) return d;  // no /proc: the build's paths are the best guess
+  if (fs::equivalent(dir, TOLP_HOST_BUILD_DIR, ec)) return d;
+  const auto beside = [&](const char* relative) { return (dir / relative).lexically_normal().string(); };
+  d.plugin = beside(TOLP_HOST_INSTALLED_PLUGIN);
+  d.device = beside(TOLP_HOST_INSTALLED_DEVICE);
+  d.scenario = beside(TOLP_HOST_INSTALLED_SESSIONS "/basic.json");
+  return d;
+}
+
 struct Options {
-  std::string scenario = TOLP_HOST_SOURCE_DIR "/examples/sessions/basic.json";
+  std::string scenario;
   bool scenarioGiven = false;
+  bool version = false;
   bool deviceWrite = false;
   std::string logLevel = "info";
   std::string logTo = "android";
@@ -43,11 +69,11 @@ struct Options {
 void usage(FILE* out) {
   std::fprintf(out,
                "usage: tolp-host [options] [SCENARIO.json]\n"
-               "  --scenario FILE        scenario to play (default examples/sessions/basic.json)\n"
-               "  --plugin PATH          plug-in library (default: the one built with this tool)\n"
+               "  --scenario FILE        scenario to play (default: the example scenario basic.json)\n"
+               "  --plugin PATH          plug-in library (default: the one built or installed with this tool)\n"
                "  --factory c|shared     createTolpPlatformObj (c, default) or tolp::createIns\n"
                "  --device DIR           device folder, played on a private copy (default: the sample\n"
-               "                         device assembled in the build folder)\n"
+               "                         device built or installed with this tool)\n"
                "  --device-write         play on the device folder itself, not on a copy\n"
                "  --log-level LEVEL      verbose, debug, info (default), warn or error\n"
                "  --log-to DEST[,DEST]   where the plug-in logs: android (default), ulog (the unified\n"
@@ -68,6 +94,7 @@ void usage(FILE* out) {
                "  --no-progress          no progress line on stderr\n"
                "  --costs                platform calls by kind per stage, and the time in the\n"
                "                         plug-in's own code beside that in platform calls\n"
+               "  --version              the tool's version, and the plug-in's path and build id\n"
                "  --help                 this text\n");
 }
 
@@ -125,8 +152,10 @@ std::vector<int32_t> stageList(const std::string& list) {
 
 Options parseOptions(int argc, char** argv) {
   Options o;
-  o.run.pluginPath = TOLP_HOST_DEFAULT_PLUGIN;
-  o.run.deviceRoot = TOLP_HOST_DEFAULT_DEVICE;
+  const Defaults d = defaults();
+  o.scenario = d.scenario;
+  o.run.pluginPath = d.plugin;
+  o.run.deviceRoot = d.device;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const auto value = [&]() -> const char* {
@@ -136,6 +165,8 @@ Options parseOptions(int argc, char** argv) {
     if (a == "--help" || a == "-h") {
       usage(stdout);
       std::exit(0);
+    } else if (a == "--version") {
+      o.version = true;  // after the other options: --plugin may name the library
     } else if (a == "--scenario" || (a.empty() || a[0] != '-')) {
       // One scenario per run: a second one is a mistake, not a replacement.
       const std::string file = a == "--scenario" ? value() : a;
@@ -252,10 +283,25 @@ void applyLogLevel(const std::string& level, uint32_t mode, ReportOptions& repor
   badUsage("--log-level expects verbose, debug, info, warn or error, got \"" + level + "\"");
 }
 
+// The version, and which plug-in a run would load: its path and build id.
+int printVersion(const Options& o) {
+  std::printf("tolp-host %s\n", TOLP_VERSION);
+  Plugin plugin;
+  if (!plugin.load(o.run.pluginPath, o.run.factory)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "tolp-host: %s\n", plugin.error().c_str());
+    return 1;
+  }
+  const std::string id = plugin.buildId();
+  std::printf("plug-in %s\nbuild id %s\n", plugin.loadedPath().c_str(), id.empty() ? "none" : id.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o = parseOptions(argc, argv);
+  if (o.version) return printVersion(o);
   applyLogLevel(o.logLevel, logMode(o.logTo), o.report);
 
   Scenario scenario;

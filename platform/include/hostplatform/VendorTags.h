@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace hostplatform {
 
@@ -12,5 +13,15 @@ void addVendorTag(const std::string& section, const std::string& tagName, uint32
 // Drops the descriptor; the next getVendorTagDescriptor() rereads the file of
 // the current device root. Handles taken earlier keep the old registry.
 void resetVendorTags();
+
+struct VendorTag {
+  std::string section;
+  std::string name;
+  uint32_t id = 0;
+};
+
+// Every entry of the process-wide descriptor (read from the device root's
+// file on first use), by section and name; for tools that name tags.
+std::vector<VendorTag> vendorTags();
 
 }  // namespace hostplatform

@@ -63,4 +63,12 @@ void resetVendorTags() {
   gDescriptor.reset();
 }
 
+std::vector<VendorTag> vendorTags() {
+  const std::shared_ptr<NSCam::VendorTagDescriptor> descriptor = NSCam::getVendorTagDescriptor();
+  std::lock_guard<std::mutex> lock(descriptor->mMutex);
+  std::vector<VendorTag> tags;
+  for (const auto& [key, id] : descriptor->mTags) tags.push_back({key.first, key.second, id});
+  return tags;
+}
+
 }  // namespace hostplatform

@@ -1,20 +1,28 @@
 #!/bin/sh
 # Renders tolp-host's HTML report of a scenario in headless Chromium and
 # checks what the page drew against the numbers tolp-host printed for the
-# same run: the page's script finished without an error; the summary table
-# and the per-stage call totals of the grid and of the latency plot match the
-# printed table; the log holds every log line; the plot has the expected
-# series and ranges; a cell opened through the page's click handler shows the
-# expected change; the level and text filters of the log select the lines
-# they should.
+# same run: the page's script finished without an error, its status line out
+# of sight; the summary table (durations as printed) and the per-stage call
+# totals of the grid and of the latency plot match the printed table; the log
+# holds every log line; the plots have the expected series, ranges and value
+# ticks, and frame ticks where the grid numbers its columns; a cell opened
+# through the page's click handler shows the expected change; the level and
+# text filters of the log select the lines they should.
 #
 #   html-report-test.sh TOOL DEVICE SCENARIO [CHECK...]
 #     frame=N                   the grid has a column for frame N
-#     series=NAME:MIN:MAX       the plot shows NAME by default, from MIN to MAX
+#     series=NAME:MIN:MAX       the plot shows NAME by default, from MIN to MAX,
+#                               in a panel with value ticks
+#     panel=NAME:TEXT           the plot's panel NAME says TEXT
+#     tag=NAME                  the tag list shows a tag (a vendor tag) by NAME
 #     cell=FRAME,STAGE:TEXT     clicking that cell shows TEXT
 #     log=LEVEL:TEXT            the log filtered to LEVEL and TEXT shows as many
 #                               lines as the printed log has at LEVEL or above
 #                               containing TEXT (only one cell and one log check)
+#     short=SCENARIO            the page of that (short) scenario numbers every
+#                               frame of its grid
+#     repeat=N:BYTES            the page of SCENARIO played N times, with the
+#                               debug log, is under BYTES and says what it left out
 #
 # Exits 77 (skipped) when no Chromium is installed (CHROMIUM names another).
 # EMULATOR, when set, is put in front of TOOL (a cross build's emulator).
@@ -45,30 +53,37 @@ done
 
 cp -R "$device" "$work/device"
 # Timed, so the latency plot is drawn; the printed text is what the page must agree with.
-${EMULATOR:-} "$tool" --no-progress --log-level debug --device "$work/device" --json "$work/report.json" --html "$work/report.html" \
-  "$scenario" >"$work/text.txt"
-grep -q 'src=\|href=\|url(\|@import' "$work/report.html" && fail "the page loads something from outside"
+${EMULATOR:-} "$tool" --no-progress --log-level debug --device "$work/device" --json "$work/report.json" \
+  --html "$work/report.html" "$scenario" >"$work/text.txt"
 
 # Chromium refuses to start as root without --no-sandbox; users are not root.
 sandbox=""
 [ "$(id -u)" -eq 0 ] && sandbox="--no-sandbox"
-timeout 120 "$browser" --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
-  --disable-component-update --disable-sync --disable-dev-shm-usage --user-data-dir="$work/profile" $sandbox \
-  --dump-dom "file://$work/report.html#${hash#&}" >"$work/dom.html" 2>"$work/chromium.log" || {
-  cat "$work/chromium.log"; fail "chromium failed"; }
-dom=$work/dom.html
+# render PAGE URL-FRAGMENT: the page's DOM once its script ran, in PAGE.dom.
+render() {
+  grep -q 'src=\|href=\|url(\|@import' "$1" && fail "the page $(basename "$1") loads something from outside"
+  timeout 120 "$browser" --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
+    --disable-component-update --disable-sync --disable-dev-shm-usage --user-data-dir="$work/profile" $sandbox \
+    --dump-dom "file://$1#$2" >"$1.dom" 2>"$work/chromium.log" || { cat "$work/chromium.log"; fail "chromium failed"; }
+  # Finished without an error, the status line kept for this test but hidden.
+  grep -q 'id="script-status"[^>]* hidden=""[^>]*>ok: ' "$1.dom" ||
+    fail "the script of $(basename "$1") did not finish cleanly, or its status shows ($(grep -o 'id="script-status"[^<]*' "$1.dom"))"
+}
+render "$work/report.html" "${hash#&}"
+dom=$work/report.html.dom
 
 # Every record printed (stage calls and session steps) is one call of the page.
 calls=$(grep -c '^== ' "$work/text.txt" || true)
 grep -q "id=\"script-status\"[^>]*>ok: $calls calls" "$dom" ||
-  fail "the page's script did not finish cleanly ($(grep -o 'id="script-status"[^<]*' "$dom"))"
+  fail "the page does not hold the $calls calls printed ($(grep -o 'id="script-status"[^<]*' "$dom"))"
 
-# Per stage: the summary table as printed, and the calls the grid and the latency plot hold.
+# Per stage: the summary table as printed (durations too), and the calls the
+# grid and the latency plot hold.
 stages=0
-while read -r name n changed answers effects warn err rest; do
+while read -r name n changed answers effects warn err median medianUnit p99 p99Unit max maxUnit; do
   stages=$((stages + 1))
-  grep -qF "<tr><td>$name</td><td>$n</td><td>$changed</td><td>$answers</td><td>$effects</td><td>$warn</td><td>$err</td>" "$dom" ||
-    fail "summary row of $name differs from the printed one ($n $changed $answers $effects $warn $err)"
+  grep -qF "<tr><td>$name</td><td>$n</td><td>$changed</td><td>$answers</td><td>$effects</td><td>$warn</td><td>$err</td><td>$median $medianUnit</td><td>$p99 $p99Unit</td><td>$max $maxUnit</td></tr>" "$dom" ||
+    fail "summary row of $name differs from the printed one ($n $changed $answers $effects $warn $err $median $medianUnit $p99 $p99Unit $max $maxUnit)"
   grep -qF "<th class=\"row\" data-stage=\"$name\" data-calls=\"$n\">" "$dom" || fail "the grid does not hold the $n calls of $name"
   grep -qF "<g class=\"stage-latency\" data-stage=\"$name\" data-calls=\"$n\">" "$dom" ||
     fail "the latency plot does not hold the $n calls of $name"
@@ -76,6 +91,17 @@ done <<TABLE
 $(grep '^STAGE_' "$work/text.txt")
 TABLE
 [ "$stages" -gt 0 ] || fail "no stage in the printed table"
+
+# The plots' frame ticks are the frames the grid numbers.
+grep -o '<th class="col" data-row="frame [0-9]*" title="[^"]*">[0-9][0-9]*</th>' "$dom" | sed 's/.*>\([0-9]*\)<.*/\1/' \
+  >"$work/grid-labels.txt"
+grep -o '<text class="frame-tick" data-frame="[0-9]*"' "$dom" | sed 's/.*data-frame="\([0-9]*\)"/\1/' >"$work/frame-ticks.txt"
+[ -s "$work/grid-labels.txt" ] || fail "the grid numbers no frame"
+cmp -s "$work/grid-labels.txt" "$work/frame-ticks.txt" ||
+  fail "the plots' frame ticks ($(tr '\n' ' ' <"$work/frame-ticks.txt")) are not the grid's ($(tr '\n' ' ' <"$work/grid-labels.txt"))"
+# One plot panel a line, to look into a panel.
+sed 's/<g class="panel"/\n&/g' "$dom" | sed 's/&gt;/>/g; s/&lt;/</g; s/&quot;/"/g; s/&amp;/\&/g' | grep '^<g class="panel"' \
+  >"$work/panels.txt" || true
 
 lines=$(grep -c '^   \(log\|ulog\) ' "$work/text.txt" || true)
 for check in "$@"; do
@@ -86,7 +112,31 @@ for check in "$@"; do
       spec=${check#series=} name=${spec%%:*} range=${spec#*:}
       grep -qF "<path class=\"series\" data-tag=\"$name\" data-points=" "$dom" || fail "the plot does not show $name"
       grep -F "<path class=\"series\" data-tag=\"$name\" data-points=" "$dom" |
-        grep -qF "data-min=\"${range%%:*}\" data-max=\"${range#*:}\"" || fail "$name is not plotted from ${range%%:*} to ${range#*:}" ;;
+        grep -qF "data-min=\"${range%%:*}\" data-max=\"${range#*:}\"" || fail "$name is not plotted from ${range%%:*} to ${range#*:}"
+      ticks=$(grep -F "<path class=\"series\" data-tag=\"$name\" data-points=" "$work/panels.txt" | grep -o 'class="y-tick"' | wc -l)
+      [ "$ticks" -ge 2 ] || fail "the panel of $name has $ticks value ticks" ;;
+    panel=*)
+      spec=${check#panel=} name=${spec%%:*} text=${spec#*:}
+      grep -F "<g class=\"panel\" data-tag=\"$name\">" "$work/panels.txt" | grep -qF -- "$text" ||
+        fail "the panel $name does not say \"$text\"" ;;
+    tag=*)
+      grep -qF ">${check#tag=}</option>" "$dom" || fail "the tag list does not name ${check#tag=}" ;;
+    short=*)
+      ${EMULATOR:-} "$tool" --no-progress --quiet --device "$work/device" --html "$work/short.html" "${check#short=}" >/dev/null
+      render "$work/short.html" ""
+      unlabelled=$(grep -o '<th class="col" data-row="frame [0-9]*" title="[^"]*">[0-9]*</th>' "$work/short.html.dom" |
+        grep -cv '"frame \([0-9]*\)" title="[^"]*">\1<' || true)
+      grep -q '<th class="col" data-row="frame ' "$work/short.html.dom" || fail "no frame in the grid of ${check#short=}"
+      [ "$unlabelled" -eq 0 ] || fail "$unlabelled frames of the grid of ${check#short=} are not numbered" ;;
+    repeat=*)
+      spec=${check#repeat=} n=${spec%%:*} bytes=${spec#*:}
+      ${EMULATOR:-} "$tool" --no-progress --quiet --log-level debug --device "$work/device" --repeat "$n" \
+        --html "$work/long.html" "$scenario" >/dev/null
+      size=$(wc -c <"$work/long.html")
+      [ "$size" -lt "$bytes" ] || fail "the page of $n iterations takes $size bytes, not under $bytes"
+      render "$work/long.html" ""
+      grep -q 'id="page-notice"[^>]*>Iterations 2 to '"$((n - 1))"' of '"$n"' are counted' "$work/long.html.dom" ||
+        fail "the page of $n iterations does not say what it leaves out ($(grep -o 'id="page-notice"[^<]*' "$work/long.html.dom"))" ;;
     cell=*)
       sed -n '/<div id="details"/,/<\/div>/p' "$dom" | sed 's/&gt;/>/g; s/&lt;/</g; s/&quot;/"/g; s/&amp;/\&/g' \
         >"$work/details.txt"

@@ -8,6 +8,12 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
+
+namespace hostplatform {
+struct VendorTag;
+std::vector<VendorTag> vendorTags();
+}  // namespace hostplatform
 
 namespace NSCam {
 
@@ -30,6 +36,8 @@ class VendorTagDescriptor {
   VendorTagDescriptor& operator=(const VendorTagDescriptor&) = delete;
 
  private:
+  friend std::vector<hostplatform::VendorTag> hostplatform::vendorTags();  // the control API lists them
+
   mutable std::mutex mMutex;
   std::map<std::pair<std::string, std::string>, uint32_t> mTags;
 };
