@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LifecycleFixture.h"
+#include "ResultPartial.h"
 #include "RtParamsAccess.h"
 #include "TolpMeta.h"
 #include "TolpTags.h"
@@ -223,17 +224,8 @@ class BlockedNodeWriteTest : public ZoomIdpaTest {
   }
   void logicalPartial(uint32_t frameNo, float ratio) {
     NSCam::IMetadata app = zsat(ratio), hal;
-    ResultMetaInfo appInfo{}, halInfo{};
-    appInfo.pMetadata = &app;
-    halInfo.pMetadata = &hal;
-    appInfo.isLast = halInfo.isLast = 1;
-    ResultParam p{};
-    p.stage = STAGE_RESULT_ZRC_OVERRIDE;
-    p.appMetaInfo = &appInfo;
-    p.halMetaInfo = &halInfo;
-    p.camId = -1;
-    p.frameNo = frameNo;
-    plugin->result(p);
+    Partial p(frameNo, -1, &app, &hal, 1, 1);
+    plugin->result(p.param);
   }
 
  private:

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "HostCalls.h"
+#include "ResultPartial.h"
 
 namespace {
 
@@ -291,19 +292,8 @@ struct Session {
     IMetadata::setEntry<int32_t>(&app, TAG_MTKSAT_ENABLE, static_cast<int32_t>(frame % 2));
     IMetadata hal;
     IMetadata::setEntry<int32_t>(&hal, kHalSensorId, camId < 0 ? 0 : camId);
-    ResultMetaInfo appInfo{};
-    appInfo.pMetadata = &app;
-    appInfo.isLast = last;
-    ResultMetaInfo halInfo{};
-    halInfo.pMetadata = &hal;
-    halInfo.isLast = last;
-    ResultParam r{};
-    r.stage = STAGE_RESULT_ZRC_OVERRIDE;
-    r.appMetaInfo = &appInfo;
-    r.halMetaInfo = &halInfo;
-    r.camId = camId;
-    r.frameNo = frame;
-    host::callStage(*plugin, r);
+    test::Partial p(frame, camId, &app, &hal, last, last);
+    host::callStage(*plugin, p.param);
     partials.fetch_add(1, std::memory_order_relaxed);
     float angle = 0;
     if (camId < 0 && IMetadata::getEntry<float>(&app, TAG_HORIZONTAL_VIEW_ANGLE, angle))
@@ -455,17 +445,8 @@ long trackedFrames(TolpPlatform* plugin, uint32_t frame) {
   hostplatform::setLogCapture(true);
   hostplatform::takeAndroidLogLines();
   IMetadata app, hal;
-  ResultMetaInfo appInfo{};
-  appInfo.pMetadata = &app;
-  ResultMetaInfo halInfo{};
-  halInfo.pMetadata = &hal;
-  ResultParam r{};
-  r.stage = STAGE_RESULT_ZRC_OVERRIDE;
-  r.appMetaInfo = &appInfo;
-  r.halMetaInfo = &halInfo;
-  r.camId = -1;
-  r.frameNo = frame;
-  host::callStage(*plugin, r);
+  test::Partial p(frame, -1, &app, &hal);
+  host::callStage(*plugin, p.param);
   long count = -1;
   const std::string marker = "m_FrameStates ";
   for (const auto& line : hostplatform::takeAndroidLogLines()) {

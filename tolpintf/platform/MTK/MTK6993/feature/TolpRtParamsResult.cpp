@@ -103,7 +103,7 @@ void feedbackFaceLandmarks(int frame, IMetadata* app) {
 
 // The latest face-detection record's faces, which replace the rectangles
 // of the standard tags when there are any.
-void feedbackFaceDetection(IMetadata* app, int frame) {
+void feedbackFaceDetection(int frame, IMetadata* app) {
   const std::shared_ptr<NSCam::IFDContainer> container =
       NSCam::IFDContainer::createInstance(result::kPlatformUser, kFdContainerOption);
   if (!container) {
@@ -308,8 +308,9 @@ void TolpRtParams::updateResultMeta(uint32_t frameNo, NSCam::IMetadata* app, con
       TOLP_LOGD("no view angles: physical size or focal length missing or zero in camera %d", logicalId);
     }
   }
-  // The accelerometer's latest sample, from a copy of the provider taken under the shared
-  // lock: close may drop the provider meanwhile, the copy keeps it alive.
+  // The accelerometer's latest sample, from a copy of the provider taken
+  // under the shared lock: close may drop the provider meanwhile, the copy
+  // keeps it alive.
   if (const std::shared_ptr<NSCam::Utils::SensorProvider> provider = sensorProvider()) {
     NSCam::Utils::SensorData sample{};
     provider->getLatestSensorData(NSCam::Utils::SENSOR_TYPE_ACCELERATION, sample);
@@ -343,7 +344,7 @@ void TolpRtParams::updateResultRegion(uint32_t frameNo, NSCam::IMetadata* app) {
   const int frame = static_cast<int>(frameNo);
   feedbackFaceRectangles(frame, app);
   feedbackFaceLandmarks(frame, app);
-  feedbackFaceDetection(app, frame);
+  feedbackFaceDetection(frame, app);
 }
 
 // Frame-tracking records: the tracked entries and the reuse of records.
