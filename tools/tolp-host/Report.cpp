@@ -78,20 +78,28 @@ bool OutputFile::fail() {
   return false;
 }
 
+// Rounded on the integer, half up, so that the HTML page's script (which
+// rounds its own way) prints the same digits from the same nanoseconds.
+std::string formatDuration(int64_t ns) {
+  const uint64_t n = ns < 0 ? 0 : static_cast<uint64_t>(ns);
+  char buf[32];
+  if (n < 10'000'000) {
+    const uint64_t tenths = (n + 50) / 100;
+    std::snprintf(buf, sizeof(buf), "%llu.%llu us", static_cast<unsigned long long>(tenths / 10),
+                  static_cast<unsigned long long>(tenths % 10));
+  } else {
+    const uint64_t hundredths = (n + 5'000) / 10'000;
+    std::snprintf(buf, sizeof(buf), "%llu.%02llu ms", static_cast<unsigned long long>(hundredths / 100),
+                  static_cast<unsigned long long>(hundredths % 100));
+  }
+  return buf;
+}
+
 namespace {
 
 // The HTML page's data stays below this, so that the page (with its script
 // and styles) is under 5 MB however long the run.
 constexpr size_t kPageDataBudget = 4'700'000;
-
-std::string duration(int64_t ns) {
-  char buf[32];
-  if (ns < 10'000'000)
-    std::snprintf(buf, sizeof(buf), "%.1f us", static_cast<double>(ns) / 1e3);
-  else
-    std::snprintf(buf, sizeof(buf), "%.2f ms", static_cast<double>(ns) / 1e6);
-  return buf;
-}
 
 std::string logcatLine(const LogLine& l, bool noTiming) {
   if (!noTiming && !l.head.empty()) return l.head + l.text;
@@ -209,7 +217,7 @@ void Reporter::printRecord(const CallRecord& r) {
   const bool argsOnHead = r.op != "platform";
   if (argsOnHead)
     for (const auto& [k, v] : r.args) head += "  " + k + "=" + v;
-  if (!mOptions.noTiming && r.ns >= 0) head += "  [" + duration(r.ns) + "]";
+  if (!mOptions.noTiming && r.ns >= 0) head += "  [" + formatDuration(r.ns) + "]";
   std::fprintf(mOut, "%s\n", head.c_str());
   if (!argsOnHead)
     for (const auto& [k, v] : r.args) std::fprintf(mOut, "   given %s = %s\n", k.c_str(), v.c_str());
@@ -238,8 +246,8 @@ void Reporter::printStats() {
                  s.warnings, s.errors);
     if (!mOptions.noTiming) {
       const Latency l = latencyOf(s.ns);
-      std::fprintf(mOut, " %11s %11s %11s", duration(l.median).c_str(), duration(l.p99).c_str(),
-                   duration(l.max).c_str());
+      std::fprintf(mOut, " %11s %11s %11s", formatDuration(l.median).c_str(), formatDuration(l.p99).c_str(),
+                   formatDuration(l.max).c_str());
     }
     std::fprintf(mOut, "\n");
   }
@@ -260,10 +268,10 @@ std::string Reporter::summaryLine() const {
        std::to_string(mErrors) + " errors)";
   if (mMinFrame) s += ", frames " + std::to_string(*mMinFrame) + "-" + std::to_string(*mMaxFrame);
   s += ", " + std::to_string(mInfo.iterations) + (mInfo.iterations == 1 ? " iteration" : " iterations");
-  if (!mOptions.noTiming) s += ", " + duration(mTotalNs) + " in the plug-in";
+  if (!mOptions.noTiming) s += ", " + formatDuration(mTotalNs) + " in the plug-in";
   if (mOptions.costs) {
     s += ", " + costSummary(mPlatform, mCalls);
-    if (costTimes()) s += ", " + duration(mTotalNs - mPlatform.ns) + " of it outside platform calls";
+    if (costTimes()) s += ", " + formatDuration(mTotalNs - mPlatform.ns) + " of it outside platform calls";
   }
   return s;
 }

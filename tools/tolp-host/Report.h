@@ -184,4 +184,7 @@ Latency latencyOf(std::vector<int64_t> ns);
 
 char priorityLetter(int priority);
 
+// "561.3 us" below 10 ms, "12.35 ms" from there; ties round up.
+std::string formatDuration(int64_t ns);
+
 }  // namespace tolphost

@@ -100,7 +100,12 @@ constexpr const char* kTail = R"TOLPHTML(</script>
   const frameOf = c => c.args && c.args.frame !== undefined ? Number(c.args.frame) : NaN;
   const fmt = v => String(Number(v.toPrecision(6)));
   // As the text report prints durations.
-  const duration = ns => ns < 1e7 ? (ns / 1e3).toFixed(1) + " us" : (ns / 1e6).toFixed(2) + " ms";
+  // Whole nanoseconds rounded half up on integers: toFixed and printf break ties differently.
+  const fixed = (q, digits) => String(Math.floor(q / 10 ** digits)) + "." + String(q % 10 ** digits).padStart(digits, "0");
+  const duration = ns => {
+    const n = Math.max(0, Math.round(ns));
+    return n < 1e7 ? fixed(Math.floor((n + 50) / 100), 1) + " us" : fixed(Math.floor((n + 5000) / 10000), 2) + " ms";
+  };
 
   // What the page leaves out of a long run, and says so.
   const notes = [];

@@ -153,5 +153,28 @@ TEST(Latency, MedianP99AndMax) {
   EXPECT_EQ(latencyOf({}).max, 0);
 }
 
+// The HTML page prints durations with its own code; both round ties up, where
+// printf would round 561.25 down and the page's toFixed would round 561.05
+// down (the double is a little under it).
+TEST(Latency, DurationsRoundTiesUpOnBothSidesOfTheUnitChange) {
+  const struct {
+    int64_t ns;
+    const char* text;
+  } cases[] = {
+      {0, "0.0 us"},
+      {1'150, "1.2 us"},
+      {561'050, "561.1 us"},
+      {561'249, "561.2 us"},
+      {561'250, "561.3 us"},
+      {9'999'949, "9999.9 us"},
+      {9'999'950, "10000.0 us"},
+      {10'000'000, "10.00 ms"},
+      {12'345'000, "12.35 ms"},
+      {1'000'004'999, "1000.00 ms"},
+      {-5, "0.0 us"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatDuration(c.ns), c.text) << c.ns;
+}
+
 }  // namespace
 }  // namespace tolphost

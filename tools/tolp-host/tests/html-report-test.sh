@@ -92,6 +92,20 @@ $(grep '^STAGE_' "$work/text.txt")
 TABLE
 [ "$stages" -gt 0 ] || fail "no stage in the printed table"
 
+# A run's timings seldom fall on a rounding tie: the page's own duration code,
+# taken out of the page, prints ties as the text report does.
+{
+  echo '<!DOCTYPE html><html><body><pre id="out"></pre><script>'
+  sed -n '/^  const fixed = /,/^  };/p' "$work/report.html"
+  echo 'document.getElementById("out").textContent = [0, 1150, 561049, 561050, 561250, 9999950, 12345000].map(duration).join("|");'
+  echo '</script></body></html>'
+} >"$work/durations.html"
+grep -q 'const duration' "$work/durations.html" || fail "the page has no duration code to check"
+timeout 120 "$browser" --headless --disable-gpu --no-first-run --user-data-dir="$work/profile" $sandbox \
+  --dump-dom "file://$work/durations.html" >"$work/durations.dom" 2>"$work/chromium.log" || fail "chromium failed"
+grep -qF '>0.0 us|1.2 us|561.0 us|561.1 us|561.3 us|10000.0 us|12.35 ms<' "$work/durations.dom" ||
+  fail "the page prints durations unlike the text report: $(grep -o '<pre id="out">[^<]*' "$work/durations.dom")"
+
 # The plots' frame ticks are the frames the grid numbers.
 grep -o '<th class="col" data-row="frame [0-9]*" title="[^"]*">[0-9][0-9]*</th>' "$dom" | sed 's/.*>\([0-9]*\)<.*/\1/' \
   >"$work/grid-labels.txt"
