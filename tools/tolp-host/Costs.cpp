@@ -69,10 +69,8 @@ void printCostTable(FILE* out, const std::vector<std::string>& order, const std:
         std::fprintf(out, " %7.2f", perCall);
     }
     if (timed) {
-      char own[32], platform[32];
-      std::snprintf(own, sizeof own, "%.1f us", static_cast<double>(latencyOf(c.ownNs).median) / 1e3);
-      std::snprintf(platform, sizeof platform, "%.1f us", static_cast<double>(latencyOf(c.platformNs).median) / 1e3);
-      std::fprintf(out, " %11s %11s", own, platform);
+      std::fprintf(out, " %11s %11s", formatDuration(latencyOf(c.ownNs).median).c_str(),
+                   formatDuration(latencyOf(c.platformNs).median).c_str());
     }
     std::fprintf(out, "\n");
   }

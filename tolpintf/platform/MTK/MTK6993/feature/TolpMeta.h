@@ -33,6 +33,14 @@ inline bool tryGet(const IMetadata* m, uint32_t tag, T& out, size_t index = 0) {
 // metadata's storage, so this copies no items.
 inline bool has(const IMetadata* m, uint32_t tag) { return m && !m->entryFor(tag, 0).isEmpty(); }
 
+// True when the tag has an entry at all, one without items included (which
+// `has` does not count). For telling an empty entry from none: the items of
+// a full one are read and dropped.
+inline bool hasEntry(const IMetadata& m, uint32_t tag) {
+  std::vector<uint8_t> none;
+  return IMetadata::Storage::readEntries(m, tag, none);
+}
+
 template <class T>
 inline std::vector<T> getAll(const IMetadata* m, uint32_t tag) {
   std::vector<T> out;

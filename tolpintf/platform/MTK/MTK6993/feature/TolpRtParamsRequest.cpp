@@ -30,8 +30,8 @@ using NSCam::IMetadata;
 constexpr const char* kRequestFn = "updateRequestMetaNQF";
 constexpr const char* kRegionFn = "translateRegionOnRequestMeta";
 
-// Provider parameter ids of the request pass.
-
+// What the frame-rate limit hint says when the provider's limit capped a
+// third-party app's range.
 constexpr int32_t kAppFpsLimitHint = 43;
 
 void storeEvent(const char* key, int32_t value) { ATMsEventMgr::getInstance().store(key, std::to_string(value)); }

@@ -361,10 +361,8 @@ template <size_t N>
 void accumulateTags(IMetadata& into, const IMetadata& part, const uint32_t (&tags)[N]) {
   for (uint32_t tag : tags) {
     const IMetadata::IEntry entry = part.entryFor(tag);
-    if (entry.isEmpty()) {
-      std::vector<int32_t> none;
-      if (!IMetadata::Storage::readEntries(part, tag, none)) continue;  // absent
-    }
+    // An empty entry replaces, as with `+=`; an absent tag leaves the record alone.
+    if (entry.isEmpty() && !meta::hasEntry(part, tag)) continue;
     into.update(tag, entry);
   }
 }
