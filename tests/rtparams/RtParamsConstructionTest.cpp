@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -32,6 +33,23 @@ constexpr uint16_t kBuildElfMachine = EM_AARCH64;
 #else
 constexpr uint16_t kBuildElfMachine = EM_X86_64;
 #endif
+
+// Where the last loadable segment of a library image ends, from its own
+// program headers (0 when it has none).
+size_t lastLoadSegmentEnd(const std::string& image) {
+  Elf64_Ehdr header{};
+  if (image.size() < sizeof(header)) return 0;
+  std::memcpy(&header, image.data(), sizeof(header));
+  size_t end = 0;
+  for (size_t i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment{};
+    const size_t at = header.e_phoff + i * sizeof(segment);
+    if (at + sizeof(segment) > image.size()) return 0;
+    std::memcpy(&segment, image.data() + at, sizeof(segment));
+    if (segment.p_type == PT_LOAD) end = std::max<size_t>(end, segment.p_offset + segment.p_filesz);
+  }
+  return end;
+}
 
 class RtParamsConstructionTest : public ::testing::Test {
  protected:
@@ -151,6 +169,9 @@ TEST_F(RtParamsConstructionTest, OnlyAWholeLibraryOfThisBuildIsLoaded) {
     std::memcpy(&bytes[offsetof(Elf64_Ehdr, e_machine)], &machine, sizeof(machine));
     return bytes;
   };
+  const size_t loadEnd = lastLoadSegmentEnd(good);
+  ASSERT_GT(loadEnd, 4096u);
+  ASSERT_LT(loadEnd, good.size()) << "the section data follows the last segment";
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> make;
@@ -159,6 +180,9 @@ TEST_F(RtParamsConstructionTest, OnlyAWholeLibraryOfThisBuildIsLoaded) {
   const Case cases[] = {
       {"good library", [&](const fs::path& p) { write(p, good); }, true},
       {"cut at 4096 bytes", [&](const fs::path& p) { write(p, good.substr(0, 4096)); }, false},
+      // Past every segment's start, one byte short of the last one's end.
+      {"cut inside the last segment", [&](const fs::path& p) { write(p, good.substr(0, loadEnd - 1)); }, false},
+      {"cut after the last segment", [&](const fs::path& p) { write(p, good.substr(0, loadEnd)); }, true},
       {"only the 64-byte header", [&](const fs::path& p) { write(p, good.substr(0, 64)); }, false},
       {"another architecture", [&](const fs::path& p) { write(p, otherMachine()); }, false},
       {"text file", [&](const fs::path& p) { write(p, "INPUT(libnqf_tuningselect.so.1)\n"); }, false},
