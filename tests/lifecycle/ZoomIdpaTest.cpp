@@ -2,6 +2,7 @@
 // saves, overrides and restores it while the zoom ratio changes.
 #include <hostplatform/DeviceNodes.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -257,6 +258,62 @@ TEST_F(BlockedNodeWriteTest, OtherResultsGoOnAndTheNodeKeepsTheDecisionOrder) {
   std::lock_guard<std::mutex> lock(gate.mutex);
   EXPECT_EQ(gate.writes, (std::vector<int32_t>{4944, 250, 0}));
   EXPECT_EQ(node(), "0");
+}
+
+// Where the decision hook holds the first decided node step.
+struct DecisionGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int decided = 0;
+};
+DecisionGate decisions;
+
+// Two results threads deciding node steps one after the other: the step's
+// ticket is taken under the result lock that decided it, so a second
+// thread cannot decide and overtake the first while it waits between its
+// decision and its ticket.
+class DecisionOrderTest : public ZoomIdpaTest {
+ protected:
+  void SetUp() override {
+    ZoomIdpaTest::SetUp();
+    decisions.decided = 0;
+    mPreviousHook = setIdpaDecisionHook(holdTheFirstDecision);
+  }
+  void TearDown() override {
+    setIdpaDecisionHook(mPreviousHook);
+    ZoomIdpaTest::TearDown();
+  }
+  // The first decision waits for a second one, for a while: with the lock
+  // held there the second thread cannot decide, and the wait times out.
+  static void holdTheFirstDecision() {
+    std::unique_lock<std::mutex> lock(decisions.mutex);
+    ++decisions.decided;
+    decisions.changed.notify_all();
+    if (decisions.decided == 1)
+      decisions.changed.wait_for(lock, std::chrono::milliseconds(500), [] { return decisions.decided > 1; });
+  }
+  static void waitForFirstDecision() {
+    std::unique_lock<std::mutex> lock(decisions.mutex);
+    decisions.changed.wait(lock, [] { return decisions.decided > 0; });
+  }
+
+ private:
+  IdpaDecisionHook mPreviousHook = nullptr;
+};
+
+TEST_F(DecisionOrderTest, TheNodeFollowsTheDecisionOrder) {
+  setNode("250");
+  RtState::plant(rt()).lastZoomRatio(0);
+  step(1.0f);
+  std::thread entering([&] { step(1.5f); });
+  waitForFirstDecision();
+  std::thread leaving([&] { step(1.5f); });
+  entering.join();
+  leaving.join();
+  EXPECT_EQ(decisions.decided, 2);
+  EXPECT_EQ(RtState::zoom(rt()).isZoomState, 0);
+  EXPECT_EQ(node(), "250") << "the restore ran after the save it restores";
+  EXPECT_EQ(RtState::savedIdpaValue(rt()), std::nullopt);
 }
 
 TEST_F(ZoomIdpaTest, TinyRatioStepsDoNotCountAsAZoom) {

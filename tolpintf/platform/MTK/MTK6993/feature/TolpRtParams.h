@@ -232,12 +232,14 @@ class TolpRtParams {
   void stopSensors();
   void refreshSfrData();
   // Display-power node steps. A step's ticket is taken where it is decided
-  // (under mResultStateMutex for the zoom step, by close for its reset);
+  // under mResultStateMutex (by the zoom step, and by close for its reset);
   // runIdpaStep waits for that ticket's turn under mIdpaNodeMutex alone,
   // then reads or writes the node, so the node sees the steps in decision
   // order and no other lock is held across its file I/O.
   enum class IdpaStep { Enter, Leave, Reset };
-  uint64_t takeIdpaTicket();
+  // Under the lock the step was decided under, so that tickets follow the
+  // decisions even when the step's node access waits.
+  uint64_t takeIdpaTicket() REQUIRES(mResultStateMutex);
   void runIdpaStep(uint64_t ticket, IdpaStep step) EXCLUDES(mResultStateMutex, mIdpaNodeMutex);
   void runIdpaStepLocked(IdpaStep step) REQUIRES(mIdpaNodeMutex);
   void passIdpaTurn() REQUIRES(mIdpaNodeMutex);
@@ -452,6 +454,11 @@ bool readProcNode(int32_t& value);
 // with it; null (the default) calls nothing. Answers the hook replaced.
 using ProcNodeWriteHook = void (*)(int32_t value);
 ProcNodeWriteHook setProcNodeWriteHook(ProcNodeWriteHook hook);
+// Called by the zoom step once it has decided a node step, just before it
+// takes the step's ticket (under the result lock). Tests hold a decision
+// there; null (the default) calls nothing. Answers the hook replaced.
+using IdpaDecisionHook = void (*)();
+IdpaDecisionHook setIdpaDecisionHook(IdpaDecisionHook hook);
 // Sensor-and-project name to the size of its software-remosaic OTP data.
 extern const std::map<std::string, int> SWREMOSAIC_OTP_BUFFER_SIZE;
 

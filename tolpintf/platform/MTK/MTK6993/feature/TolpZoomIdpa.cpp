@@ -51,10 +51,12 @@ bool parseNodeValue(const char* text, size_t length, bool truncated, int32_t& ou
 }
 
 std::atomic<ProcNodeWriteHook> gWriteHook{nullptr};
+std::atomic<IdpaDecisionHook> gDecisionHook{nullptr};
 
 }  // namespace
 
 ProcNodeWriteHook setProcNodeWriteHook(ProcNodeWriteHook hook) { return gWriteHook.exchange(hook); }
+IdpaDecisionHook setIdpaDecisionHook(IdpaDecisionHook hook) { return gDecisionHook.exchange(hook); }
 
 void writeToProcNode(int32_t value) {
   if (const ProcNodeWriteHook hook = gWriteHook.load()) hook(value);
@@ -155,7 +157,14 @@ void TolpRtParams::runIdpaStepLocked(IdpaStep step) {
   }
 }
 
-void TolpRtParams::resetIdpaNode() { runIdpaStep(takeIdpaTicket(), IdpaStep::Reset); }
+void TolpRtParams::resetIdpaNode() {
+  uint64_t ticket = 0;
+  {
+    MutexLock lock(mResultStateMutex);
+    ticket = takeIdpaTicket();
+  }
+  runIdpaStep(ticket, IdpaStep::Reset);
+}
 
 void TolpRtParams::updateZoomIdpa(const NSCam::IMetadata* app) {
   if (!app) return;
@@ -190,7 +199,10 @@ void TolpRtParams::updateZoomIdpa(const NSCam::IMetadata* app) {
         TOLP_LOGD_FN(kZoomStepName, "zoomIdpa: Exiting zoom state (ratio: %.2f)", ratio);
         step = IdpaStep::Leave;
       }
-      if (step) ticket = takeIdpaTicket();
+      if (step) {
+        if (const IdpaDecisionHook hook = gDecisionHook.load()) hook();
+        ticket = takeIdpaTicket();
+      }
     }
     mLastZoomRatio = ratio;
   }
