@@ -107,6 +107,14 @@ TEST(LogTest, LongLinesAreCutAt1023InTheUnifiedLoggerOnly) {
     EXPECT_LE(l.length, 1023);
   }
   EXPECT_EQ(ulog[0].text.size(), 1023u);
+  EXPECT_EQ(ulog[0].length, 1023);
+  // The location line reports the part of the message that fits after its
+  // location prefix.
+  EXPECT_EQ(ulog[1].text.size(), 1023u);
+  const std::string location = " TestBody() ";
+  const size_t prefix = ulog[1].text.find(location);
+  ASSERT_NE(prefix, std::string::npos) << ulog[1].text.substr(0, 80);
+  EXPECT_EQ(ulog[1].length, static_cast<int>(1023 - (prefix + location.size())));
 }
 
 int evaluations = 0;

@@ -132,6 +132,10 @@ TEST_F(FastAecTest, SwitchedOffAnswersNoWithoutReadingButStillNotesTheCamera) {
   EXPECT_EQ(pauses, 0);
   hostplatform::setProperty("vendor.debug.fastaec.enable", "1");
   EXPECT_TRUE(configure(6));
+  // The sample device sets the switch; unset, it is on.
+  hostplatform::clearProperty("vendor.debug.fastaec.enable");
+  EXPECT_TRUE(configure(7));
+  EXPECT_EQ(pauses, 2);
 }
 
 TEST_F(FastAecTest, FailedAndNaNReads) {

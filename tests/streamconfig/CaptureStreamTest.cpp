@@ -124,17 +124,40 @@ TEST_F(CaptureStreamTest, PipReserveModeByAppName) {
   EXPECT_FALSE(meta::has(&session(), MTK_STREAMING_FEATURE_PIP_RESERVE_MODE));
 }
 
+// Only a session of UI mode 51 at 61 fps or more changes a usecase and logs
+// the streams; a missing or empty mode is no mode 51.
 TEST_F(CaptureStreamTest, HighFrameRateUsecaseRule) {
-  addStream(1920, 1080, -1, 17, 1);
-  addStream(1920, 1080, -1, 34, 1);
-  meta::set<int32_t>(&session(), TAG_CURRENT_UI_MODE, 51);
-  meta::setAll<int32_t>(&session(), MTK_CONTROL_AE_TARGET_FPS_RANGE, {30, 60});
-  rt().updateStreamUsecase(&streams);
-  EXPECT_EQ(streams.streams[0].usecase, 1);
-  meta::setAll<int32_t>(&session(), MTK_CONTROL_AE_TARGET_FPS_RANGE, {30, 61});
-  rt().updateStreamUsecase(&streams);
-  EXPECT_EQ(streams.streams[0].usecase, 0);
-  EXPECT_EQ(streams.streams[1].usecase, 1);
+  enum class Mode { Absent, Empty, Set };
+  const struct Case {
+    Mode mode;
+    int32_t uiMode, maxFps;
+    int64_t usecase;
+  } cases[] = {{Mode::Set, 51, 60, 1},    {Mode::Set, 51, 61, 0},   {Mode::Set, 50, 120, 1},
+               {Mode::Absent, 0, 120, 1}, {Mode::Empty, 0, 120, 1}, {Mode::Set, -1, 120, 1}};
+  verboseLog();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(c.mode) << "/" << c.uiMode << "/" << c.maxFps);
+    streams.streams.clear();
+    session().clear();
+    addStream(1920, 1080, -1, 17, 1);
+    addStream(1920, 1080, -1, 34, 1);
+    if (c.mode == Mode::Set) meta::set<int32_t>(&session(), TAG_CURRENT_UI_MODE, c.uiMode);
+    if (c.mode == Mode::Empty) session().update(TAG_CURRENT_UI_MODE, NSCam::IMetadata::IEntry(TAG_CURRENT_UI_MODE));
+    meta::setAll<int32_t>(&session(), MTK_CONTROL_AE_TARGET_FPS_RANGE, {30, c.maxFps});
+    (void)log->android();
+    rt().updateStreamUsecase(&streams);
+    EXPECT_EQ(streams.streams[0].usecase, c.usecase);
+    EXPECT_EQ(streams.streams[1].usecase, 1);
+    std::vector<std::string> lines;
+    for (const auto& l : log->android())
+      if (l.text.find("stream format") != std::string::npos) lines.push_back(l.text);
+    if (c.usecase == 0) {
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_NE(lines[0].find("stream format 17 size 1920/1080 usecase 0"), std::string::npos);
+    } else {
+      EXPECT_TRUE(lines.empty());
+    }
+  }
   rt().updateStreamUsecase(nullptr);
 }
 

@@ -173,26 +173,35 @@ TEST_F(FileObserverTest, WalkWatchAndPristineBaselineReportAlike) {
 
 TEST_F(FileObserverTest, LostEventsFallBackToOneWalk) {
   // More events than the kernel queues: the watch says so, one walk finds
-  // every file, and the watch goes on after it.
+  // every file, and the watch goes on after it. In a folder watched from the
+  // start the lost events are the only sign of the changes (a new folder's
+  // creation alone would make the watch look at it).
   std::ifstream limitFile("/proc/sys/fs/inotify/max_queued_events");
   size_t limit = 0;
   if (!(limitFile >> limit) || limit > 100000) GTEST_SKIP() << "inotify queue limit unknown or too large";
-  const fs::path root = base / "copy";
-  copyDeviceTree((base / "pristine").string(), root.string());
-  FileObserver files(root.string(), (base / "pristine").string(), true);
-  ASSERT_TRUE(files.watching());
-  files.mark();
-  const size_t n = limit / 2 + 1;  // three events a file: created, written, closed
-  for (size_t i = 0; i < n; ++i) write(root / "data" / ("f" + std::to_string(i)), "x");
-  std::vector<std::string> effects;
-  files.collect(effects);
-  EXPECT_EQ(effects.size(), n);
-  EXPECT_TRUE(files.watching());
-  files.mark();
-  write(root / "data/after", "y");
-  effects.clear();
-  files.collect(effects);
-  EXPECT_EQ(effects, std::vector<std::string>{"file created /data/after: \"y\""});
+  for (const char* folder : {"odm/etc/camera", "data"}) {
+    SCOPED_TRACE(folder);
+    const fs::path root = base / (std::string("copy-") + (folder[0] == 'd' ? "new" : "old"));
+    copyDeviceTree((base / "pristine").string(), root.string());
+    FileObserver files(root.string(), (base / "pristine").string(), true);
+    ASSERT_TRUE(files.watching());
+    files.mark();
+    const size_t n = limit / 2 + 1;  // three events a file: created, written, closed
+    for (size_t i = 0; i < n; ++i) write(root / folder / ("f" + std::to_string(i)), "x");
+    std::vector<std::string> effects;
+    files.collect(effects);
+    ASSERT_EQ(effects.size(), n);
+    for (size_t i = 0; i < n; i += n / 7)
+      EXPECT_NE(std::find(effects.begin(), effects.end(),
+                          "file created /" + std::string(folder) + "/f" + std::to_string(i) + ": \"x\""),
+                effects.end());
+    EXPECT_TRUE(files.watching());
+    files.mark();
+    write(root / folder / "after", "y");
+    effects.clear();
+    files.collect(effects);
+    EXPECT_EQ(effects, std::vector<std::string>{"file created /" + std::string(folder) + "/after: \"y\""});
+  }
 }
 
 TEST_F(ObserversTest, CallsSideBySideEachGetTheirOwnEffects) {
