@@ -58,6 +58,7 @@ struct CallRecord {
   int64_t heapBytes = 0;                   // heap growth over the call (RunOptions::heapInUse)
   hostplatform::PlatformCosts platform{};  // platform calls the call made (and their time, when timed)
   int64_t allocations = -1;                // the plug-in's own heap allocations (RunOptions::allocations)
+  uint64_t callTag = 0;                    // the tag the call was made under (hostplatform/CallTag.h)
 
   bool changedSomething() const { return !changes.empty(); }
 };

@@ -125,8 +125,11 @@ namespace tolphost {
 template <class F>
 CallRecord Session::timed(CallRecord record, F&& work, bool global) {
   if (global && mDetail) mObservers.mark();
-  const uint64_t tag = !global && mDetail ? mNextCallTag.fetch_add(1) : 0;
-  if (tag) hostplatform::setCallTag(tag);
+  // Every call is tagged: the stand-ins number the plug-in's platform calls
+  // by it, and side effects of calls side by side are told apart by it.
+  const uint64_t tag = mNextCallTag.fetch_add(1);
+  record.callTag = tag;
+  hostplatform::setCallTag(tag);
   const int64_t heapBefore = mOptions.heapInUse ? mOptions.heapInUse() : 0;
   const hostplatform::MetadataCounts counts = hostplatform::metadataCounts();
   const int64_t allocationsBefore = mOptions.allocations ? mOptions.allocations() : 0;
@@ -134,6 +137,7 @@ CallRecord Session::timed(CallRecord record, F&& work, bool global) {
   const auto start = std::chrono::steady_clock::now();
   work();
   record.ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  hostplatform::setCallTag(0);  // what the tool does next is not the plug-in's
   record.platform = hostplatform::platformCostsSince(platform);
   if (mOptions.allocations) record.allocations = mOptions.allocations() - allocationsBefore;
   record.meta = hostplatform::metadataCountsSince(counts);
@@ -141,8 +145,7 @@ CallRecord Session::timed(CallRecord record, F&& work, bool global) {
   if (global) {
     record.log = takeLog();
     if (mDetail) record.effects = mObservers.collect();
-  } else if (tag) {
-    hostplatform::setCallTag(0);
+  } else if (mDetail) {
     record.effects = takeEffectsOf(tag);
   }
   return record;

@@ -18,6 +18,7 @@
 #include <hostplatform/LogControl.h>
 
 #include "DeviceTree.h"
+#include "PlatformFaultRun.h"
 #include "Plugin.h"
 #include "Report.h"
 #include "Scenario.h"
@@ -64,6 +65,8 @@ struct Options {
   RunOptions run;
   ReportOptions report;
   bool progress = true;
+  std::string platformCallsPath;                       // --platform-calls
+  std::vector<hostplatform::PlannedFailure> failPlan;  // --fail-platform-calls
 };
 
 void usage(FILE* out) {
@@ -94,6 +97,11 @@ void usage(FILE* out) {
                "  --no-progress          no progress line on stderr\n"
                "  --costs                platform calls by kind per stage, and the time in the\n"
                "                         plug-in's own code beside that in platform calls\n"
+               "  --platform-calls FILE  list the plug-in's platform calls in FILE, numbered (one a line:\n"
+               "                         ordinal, CALL.INDEX, kind, failure forms, site, iteration, call)\n"
+               "  --fail-platform-calls CALL.INDEX[:FORM][,...]\n"
+               "                         make those platform calls fail (INDEX-th platform call of the\n"
+               "                         CALL-th call into the plug-in, in the FORM-th way, default 0)\n"
                "  --version              the tool's version, and the plug-in's path and build id\n"
                "  --help                 this text\n");
 }
@@ -209,6 +217,11 @@ Options parseOptions(int argc, char** argv) {
       o.progress = false;
     } else if (a == "--costs") {
       o.report.costs = true;
+    } else if (a == "--platform-calls") {
+      o.platformCallsPath = value();
+    } else if (a == "--fail-platform-calls") {
+      std::string error;
+      if (!parseFailurePlan(value(), o.failPlan, error)) badUsage(error);
     } else {
       badUsage("unknown option " + a);
     }
@@ -337,8 +350,25 @@ int main(int argc, char** argv) {
   hostplatform::setPlatformCallTiming(o.report.costTimes);
   hostplatform::setAndroidLogOutput("none");  // lines are printed by the report, per stage
 
+  const bool faultRun = !o.platformCallsPath.empty() || !o.failPlan.empty();
+  PlatformCallListing listing;
+  if (faultRun) {
+    hostplatform::keepPluginPlatformCalls(!o.platformCallsPath.empty());
+    hostplatform::planPlatformCallFailures(o.failPlan);
+    if (!o.platformCallsPath.empty()) o.run.onRecord = [&listing](const CallRecord& r) { listing.note(r); };
+  }
+
   Session session(scenario, o.run, reporter);
   const int rc = session.run();
+  if (faultRun) {
+    std::fflush(stdout);
+    reportPlatformFaults(o.failPlan, stderr);
+    std::string error;
+    if (!o.platformCallsPath.empty() && !listing.write(o.platformCallsPath, error)) {
+      std::fprintf(stderr, "tolp-host: %s\n", error.c_str());
+      return 1;
+    }
+  }
   if (rc != 0) return rc;
   if (std::vector<std::string> written = device->written(); !written.empty()) {
     CallRecord r =

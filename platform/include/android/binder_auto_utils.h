@@ -37,6 +37,7 @@ class ScopedAStatus {
   static constexpr int32_t STATUS_OK = 0;
   static constexpr int32_t STATUS_UNKNOWN_TRANSACTION = -74;
   static constexpr int32_t STATUS_BAD_VALUE = -22;
+  static constexpr int32_t STATUS_DEAD_OBJECT = -32;
 
   ScopedAStatus() = default;
   static ScopedAStatus ok() { return ScopedAStatus(); }

@@ -68,8 +68,14 @@ class PlatformCallScope {
   PlatformCallScope(const PlatformCallScope&) = delete;
   PlatformCallScope& operator=(const PlatformCallScope&) = delete;
 
+  // The failure form this site is to take (one of `forms`, see
+  // hostplatform/PlatformFaults.h), or -1: the call goes on as usual.
+  int failure(const char* site, int forms = 1) const;
+
  private:
   int64_t mStart = -1;  // clock at entry, -1 when not timed
+  int64_t mSlot = -1;   // the kept record of this call, -1 when none
+  int mPlanned = -1;    // the planned failure form, -1 when none
 };
 
 }  // namespace hostplatform

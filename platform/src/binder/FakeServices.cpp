@@ -3,6 +3,15 @@
 
 #include <stdexcept>
 
+namespace {
+
+// A planned failure of a transaction (hostplatform/PlatformFaults.h): an
+// error status, or the service dead.
+constexpr int32_t kFailedStatus[] = {ndk::ScopedAStatus::STATUS_BAD_VALUE, ndk::ScopedAStatus::STATUS_DEAD_OBJECT};
+constexpr int kTransactionForms = 2;
+
+}  // namespace
+
 namespace aidl::vendor::zelu::hardware::qcode {
 const char* IQcode::descriptor = "vendor.zelu.hardware.qcode.IQcode";
 std::shared_ptr<IQcode> IQcode::fromBinder(const ndk::SpAIBinder& binder) {
@@ -26,10 +35,13 @@ std::string cameraProviderInstance() { return std::string(IZeluCameraProvider::d
 ndk::ScopedAStatus FakeQcode::trackEvent(const std::string& moduleId, const std::string& eventId,
                                          const std::string& payload) {
   const PlatformCallScope platformCall(PlatformCall::Binder);
+  const int planned = platformCall.failure("qcode trackEvent", kTransactionForms);
   std::lock_guard<std::mutex> lock(mMutex);
   if (mReports.size() == kServiceLogCapacity) mReports.pop_front();
-  mReports.push_back({moduleId, eventId, payload, !mFailing});
+  const bool failing = mFailing || planned >= 0;
+  mReports.push_back({moduleId, eventId, payload, !failing});
   ++mReportCount;
+  if (planned >= 0) return ndk::ScopedAStatus::fromStatus(kFailedStatus[planned]);
   return mFailing ? ndk::ScopedAStatus::fromStatus(ndk::ScopedAStatus::STATUS_BAD_VALUE) : ndk::ScopedAStatus::ok();
 }
 
@@ -62,10 +74,15 @@ void FakeZeluCameraProvider::record(ProviderCall call) {
 
 ndk::ScopedAStatus FakeZeluCameraProvider::getParameter(int32_t id, int32_t* value) {
   const PlatformCallScope platformCall(PlatformCall::Binder);
+  const int planned = platformCall.failure("provider getParameter", kTransactionForms);
   std::lock_guard<std::mutex> lock(mMutex);
   if (mThrows) {
     record({ProviderCall::Get, id, 0, false});
     throw std::runtime_error("camera provider failed");
+  }
+  if (planned >= 0) {
+    record({ProviderCall::Get, id, 0, false});
+    return ndk::ScopedAStatus::fromStatus(kFailedStatus[planned]);
   }
   auto it = mParams.find(id);
   const bool ok = it != mParams.end() && value != nullptr && !mFailingGets.count(id);
@@ -76,10 +93,15 @@ ndk::ScopedAStatus FakeZeluCameraProvider::getParameter(int32_t id, int32_t* val
 
 ndk::ScopedAStatus FakeZeluCameraProvider::setParameter(int32_t id, int32_t value, int32_t* result) {
   const PlatformCallScope platformCall(PlatformCall::Binder);
+  const int planned = platformCall.failure("provider setParameter", kTransactionForms);
   std::lock_guard<std::mutex> lock(mMutex);
   if (mThrows) {
     record({ProviderCall::Set, id, value, false});
     throw std::runtime_error("camera provider failed");
+  }
+  if (planned >= 0) {
+    record({ProviderCall::Set, id, value, false});
+    return ndk::ScopedAStatus::fromStatus(kFailedStatus[planned]);
   }
   mParams[id] = value;
   if (result) *result = 0;

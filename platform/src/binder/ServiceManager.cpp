@@ -95,6 +95,7 @@ AIBinder* lookupLocked(Registry& r, const std::string& name) {
 // outside the lock so that other lookups go on meanwhile.
 AIBinder* lookupService(const char* instance, bool waits) {
   const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::Binder);
+  if (platformCall.failure("binder lookup") >= 0) return nullptr;  // no such service (not waited for)
   const std::string name = instance ? instance : "";
   Registry& r = registry();
   std::chrono::milliseconds wait{0};

@@ -15,6 +15,7 @@ T cameraField(int32_t cameraId, CameraModuleCall::Kind kind, Get get) {
   const PlatformCallScope platformCall(PlatformCall::Other);
   logCameraModuleCall(kind, cameraId);
   T out{};
+  if (platformCall.failure("camera module") >= 0) return out;  // as for an unknown camera
   withCameraDescription([&](const DeviceDescription& d) {
     auto it = d.cameras.find(cameraId);
     if (it != d.cameras.end()) out = get(it->second);
@@ -64,6 +65,7 @@ int32_t StereoSettingProvider::getLogicalDeviceID() {
   const PlatformCallScope platformCall(PlatformCall::Other);
   detail::logCameraModuleCall(CameraModuleCall::LogicalDeviceId, -1);
   int32_t id = -1;
+  if (platformCall.failure("stereo logical device") >= 0) return id;
   detail::withCameraDescription([&](const DeviceDescription& d) { id = d.logicalDeviceId; });
   return id;
 }

@@ -33,7 +33,7 @@ class HostEISDebugCache final : public NSCam::Feature::EISDebugCache {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     ++s.eisQueries;
-    if (!s.eisInfo) return false;
+    if (!s.eisInfo || platformCall.failure("EIS debug info") >= 0) return false;
     info = *s.eisInfo;
     return true;
   }
@@ -50,6 +50,7 @@ class HostPreISPUtil final : public PreISPUtil {
       ++s.gc1Calls;
       verdict = s.gc1Verdict;
     }
+    if (platformCall.failure("pre-ISP test") >= 0) verdict.reset();  // nothing written
     if (appMeta && verdict) NSCam::IMetadata::setEntry<NSCam::MINT32>(appMeta, kGc1VerdictTag, *verdict);
   }
 };

@@ -53,6 +53,7 @@ class HostFDContainer final : public NSCam::IFDContainer {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     std::vector<NSCam::FDRecord*> out;
+    if (platformCall.failure("face query") >= 0) return out;  // no records
     std::vector<RecordPtr> pinned(s.records.begin(), s.records.end());
     for (const auto& r : pinned) out.push_back(r.get());
     s.locked.emplace_back(out, std::move(pinned));
@@ -65,6 +66,7 @@ class HostFDContainer final : public NSCam::IFDContainer {
     const PlatformCallScope platformCall(PlatformCall::Other);
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
+    if (platformCall.failure("face unlock") >= 0) return false;
     auto it = std::find_if(s.locked.begin(), s.locked.end(), [&](const auto& l) { return l.first == records; });
     if (it == s.locked.end()) return false;
     s.locked.erase(it);
@@ -124,7 +126,7 @@ std::shared_ptr<NSCam::IFDContainer> NSCam::IFDContainer::createInstance(const c
   std::lock_guard<std::mutex> lock(s.mutex);
   s.stats.lastUser = userName ? userName : "";
   s.stats.lastOption = option;
-  if (!s.available) return nullptr;
+  if (!s.available || platformCall.failure("face container") >= 0) return nullptr;
   ++s.stats.created;
   ++s.stats.live;
   return std::make_shared<hostplatform::HostFDContainer>();

@@ -65,6 +65,7 @@ class HostHeap final : public mcam::IImageBufferHeap, public std::enable_shared_
 
   std::shared_ptr<mcam::IImageBuffer> createImageBuffer() override {
     const PlatformCallScope platformCall(PlatformCall::Other);
+    if (platformCall.failure("image buffer") >= 0) return nullptr;
     return makeBuffer(true);
   }
   // The injected faults are the clients' troubles, not the pack utility's.
@@ -98,7 +99,8 @@ class HostImageBuffer final : public mcam::IImageBuffer {
   bool lockBuf(const char* callerName, uint32_t usage) override {
     const PlatformCallScope platformCall(PlatformCall::Other);
     const std::string caller = callerName ? callerName : "";
-    const bool fault = caller != kPackCaller && locked([](State& s) { return s.lockFails; });
+    const bool fault = (caller != kPackCaller && locked([](State& s) { return s.lockFails; })) ||
+                       platformCall.failure("buffer lock") >= 0;
     const bool ok = !fault && mLockedBy.empty() && !caller.empty() && (usage & kSoftwareUsageMask) != 0;
     if (ok) mLockedBy = caller;
     locked([&](State& s) {
@@ -112,7 +114,7 @@ class HostImageBuffer final : public mcam::IImageBuffer {
   bool unlockBuf(const char* callerName) override {
     const PlatformCallScope platformCall(PlatformCall::Other);
     const std::string caller = callerName ? callerName : "";
-    const bool ok = !mLockedBy.empty() && mLockedBy == caller;
+    const bool ok = !mLockedBy.empty() && mLockedBy == caller && platformCall.failure("buffer unlock") < 0;
     if (ok) mLockedBy.clear();
     locked([&](State& s) {
       if (ok) --s.lockedBuffers;
@@ -180,7 +182,7 @@ class HostPackUtil final : public IPackUtil {
     const PlatformCallScope platformCall(PlatformCall::Other);
     PackCall call{in.tags, in.appMeta.count(), in.halMeta.count(), heap ? heap->getBufSizeInBytes(0) : 0, 0};
     int32_t status = -1;
-    if (heap && totalPackSize) {
+    if (heap && totalPackSize && platformCall.failure("pack") < 0) {
       // The bytes go into the heap once, straight from where they are.
       std::shared_ptr<const std::vector<uint8_t>> bytes = locked([](State& s) { return s.packOutput; });
       if (!bytes) bytes = std::make_shared<const std::vector<uint8_t>>(defaultPackBytes(in));
@@ -365,7 +367,8 @@ std::shared_ptr<mcam::IImageBufferHeap> mcam::IImageBufferHeapFactory::create(
       param.bufStridesInBytes[0] ? param.bufStridesInBytes[0] : static_cast<size_t>(std::max(param.imgSize.w, 0));
   const size_t rows = static_cast<size_t>(std::max(param.imgSize.h, 0));
   const bool sane = param.imgSize.w > 0 && rows > 0 && stride <= kMaxHeapBytes / rows;
-  const bool ok = sane && !locked([](State& s) { return s.heapCreationFails; });
+  const bool ok =
+      sane && !locked([](State& s) { return s.heapCreationFails; }) && platformCall.failure("buffer heap") < 0;
   locked([&](State& s) {
     s.heaps.add({callerName ? callerName : "", bufName ? bufName : "", param.imgFormat, param.imgSize, enableLog, ok});
     return 0;
@@ -379,5 +382,6 @@ std::shared_ptr<mcam::IImageBufferHeap> mcam::IImageBufferHeapFactory::create(
 std::shared_ptr<IPackUtil> getIPackUtilWrapper() {
   const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::Other);
   static const auto util = std::make_shared<hostplatform::HostPackUtil>();
+  if (platformCall.failure("pack utility") >= 0) return nullptr;
   return hostplatform::locked([](hostplatform::State& s) { return s.packAvailable; }) ? util : nullptr;
 }

@@ -163,7 +163,7 @@ class HostHalSensor final : public NSCam::IHalSensor {
     SensorCommandCall call{mIndex, devIdx, static_cast<uint32_t>(cmd), 0, 0, -1, false};
     if (arg1) call.arg1Value = *reinterpret_cast<const int32_t*>(arg1);
     if (cmd == NSCam::SENSOR_CMD_GET_REMOSAIC_OTP_DATA && arg3) call.arg3Value = *reinterpret_cast<const size_t*>(arg3);
-    const auto sensor = resolve(mIndex);
+    const auto sensor = platformCall.failure("sensor command") >= 0 ? std::nullopt : resolve(mIndex);
     // The driver only serves the device index that belongs to the handle.
     if (sensor && sensor->devIdx == devIdx)
       call.result = answerCommand(*sensor, call.cmd, arg1, arg2, arg3, call.bufferReplaced);
@@ -194,7 +194,7 @@ class HostHalSensorList final : public NSCam::IHalSensorList {
   NSCam::IHalSensor* createSensor(const char* callerName, uint32_t index) override {
     const PlatformCallScope platformCall(PlatformCall::SensorDriver);
     const int32_t id = static_cast<int32_t>(index);
-    const bool known = resolve(id).has_value();
+    const bool known = resolve(id).has_value() && platformCall.failure("sensor handle") < 0;
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.stats.callers.size() == 64) s.stats.callers.erase(s.stats.callers.begin());
@@ -207,7 +207,8 @@ class HostHalSensorList final : public NSCam::IHalSensorList {
 
   uint32_t querySensorDevIdx(uint32_t index) const override {
     const PlatformCallScope platformCall(PlatformCall::SensorDriver);
-    const auto sensor = resolve(static_cast<int32_t>(index));
+    const auto sensor =
+        platformCall.failure("sensor device index") >= 0 ? std::nullopt : resolve(static_cast<int32_t>(index));
     return sensor ? sensor->devIdx : 0;
   }
 };
@@ -307,5 +308,5 @@ NSCam::IHalSensorList* NSCam::IHalSensorList::get() {
   static hostplatform::HostHalSensorList list;
   hostplatform::State& s = hostplatform::state();
   std::lock_guard<std::mutex> lock(s.mutex);
-  return s.available ? &list : nullptr;
+  return s.available && platformCall.failure("sensor list") < 0 ? &list : nullptr;
 }

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 
 #include <hostplatform/PlatformCosts.h>
@@ -19,10 +20,30 @@ namespace {
 using hostplatform::PlatformCall;
 using hostplatform::PlatformCallScope;
 
+// A planned failure's error, by form (hostplatform/PlatformFaults.h); the
+// last form of a read or write is a short one, half of what was asked.
+constexpr int kOpenErrors[] = {ENOENT, EIO, EINTR};
+constexpr int kTransferErrors[] = {EIO, EINTR};
+constexpr int kTransferForms = 3;
+
+long failWith(int error) {
+  errno = error;
+  return -1;
+}
+
+// The count to transfer, or -1 after setting errno, for a planned failure.
+long plannedCount(const PlatformCallScope& call, const char* site, size_t count) {
+  const int form = call.failure(site, kTransferForms);
+  if (form < 0) return static_cast<long>(count);
+  if (form < kTransferForms - 1) return failWith(kTransferErrors[form]);
+  return static_cast<long>(count / 2);
+}
+
 long openFile(const char* path, int flags, va_list args) {
   mode_t mode = 0;
   if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) mode = static_cast<mode_t>(va_arg(args, int));
   const PlatformCallScope platformCall(PlatformCall::FileOpen);
+  if (const int form = platformCall.failure("open", 3); form >= 0) return failWith(kOpenErrors[form]);
   return syscall(SYS_openat, AT_FDCWD, path, flags, mode);
 }
 
@@ -43,19 +64,22 @@ int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 ssize_t read(int fd, void* buf, size_t count) {
   const PlatformCallScope platformCall(PlatformCall::FileRead);
-  return syscall(SYS_read, fd, buf, count);
+  const long n = plannedCount(platformCall, "read", count);
+  return n < 0 ? -1 : syscall(SYS_read, fd, buf, static_cast<size_t>(n));
 }
 
 ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
   const PlatformCallScope platformCall(PlatformCall::FileRead);
-  return syscall(SYS_pread64, fd, buf, count, offset);
+  const long n = plannedCount(platformCall, "read", count);
+  return n < 0 ? -1 : syscall(SYS_pread64, fd, buf, static_cast<size_t>(n), offset);
 }
 
 ssize_t pread64(int fd, void* buf, size_t count, off_t offset) __attribute__((alias("pread")));
 
 ssize_t write(int fd, const void* buf, size_t count) {
   const PlatformCallScope platformCall(PlatformCall::FileWrite);
-  return syscall(SYS_write, fd, buf, count);
+  const long n = plannedCount(platformCall, "write", count);
+  return n < 0 ? -1 : syscall(SYS_write, fd, buf, static_cast<size_t>(n));
 }
 
 }  // extern "C"

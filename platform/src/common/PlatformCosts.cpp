@@ -1,4 +1,5 @@
 #include <hostplatform/PlatformCosts.h>
+#include <hostplatform/PlatformFaults.h>
 
 #include <time.h>
 
@@ -71,7 +72,12 @@ bool inPlatformCall() { return tDepth > 0; }
 PlatformCallScope::PlatformCallScope(PlatformCall kind) {
   if (tDepth++ > 0) return;
   ++tCosts.calls[static_cast<size_t>(kind)];
+  mPlanned = detail::numberPluginPlatformCall(kind, mSlot);
   if (gTiming.load(std::memory_order_relaxed)) mStart = nowNs();
+}
+
+int PlatformCallScope::failure(const char* site, int forms) const {
+  return mSlot < 0 && mPlanned < 0 ? -1 : detail::askFailure(mSlot, mPlanned, site, forms);
 }
 
 PlatformCallScope::~PlatformCallScope() {

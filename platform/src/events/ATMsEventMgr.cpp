@@ -12,6 +12,7 @@ ATMsEventMgr& ATMsEventMgr::getInstance() {
 
 bool ATMsEventMgr::read(const std::string& key, std::string& out) const {
   const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::EventRead);
+  if (platformCall.failure("event read") >= 0) return false;
   std::lock_guard<std::mutex> lock(mMutex);
   auto it = mValues.find(key);
   if (it == mValues.end()) return false;
@@ -25,6 +26,7 @@ constexpr size_t kStoreLogSize = 4096;
 
 void ATMsEventMgr::store(const std::string& key, const std::string& value) {
   const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::EventStore);
+  if (platformCall.failure("event store") >= 0) return;  // lost
   std::lock_guard<std::mutex> lock(mMutex);
   mValues[key] = value;
   if (mStores.size() < kStoreLogSize) {

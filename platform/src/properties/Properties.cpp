@@ -69,7 +69,7 @@ extern "C" {
 int property_get(const char* key, char* value, const char* default_value) {
   const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::PropertyRead);
   if (value == nullptr) return 0;
-  std::string found = lookup(key);
+  std::string found = platformCall.failure("property read") >= 0 ? std::string() : lookup(key);
   if (found.empty() && default_value != nullptr) found = default_value;
   const size_t len = std::min(found.size(), static_cast<size_t>(PROPERTY_VALUE_MAX - 1));
   std::memcpy(value, found.data(), len);
@@ -79,11 +79,13 @@ int property_get(const char* key, char* value, const char* default_value) {
 
 int32_t property_get_int32(const char* key, int32_t default_value) {
   const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::PropertyRead);
+  if (platformCall.failure("property read") >= 0) return default_value;
   return getInt<int32_t>(key, default_value);
 }
 
 int64_t property_get_int64(const char* key, int64_t default_value) {
   const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::PropertyRead);
+  if (platformCall.failure("property read") >= 0) return default_value;
   return getInt<int64_t>(key, default_value);
 }
 
@@ -95,7 +97,7 @@ int property_set(const char* key, const char* value) {
   std::lock_guard<std::mutex> lock(s.mutex);
   seedLocked(s);
   int result = 0;
-  if (k.empty() || v.size() >= PROPERTY_VALUE_MAX) {
+  if (k.empty() || v.size() >= PROPERTY_VALUE_MAX || platformCall.failure("property write") >= 0) {
     result = -1;
   } else if (k.compare(0, 3, "ro.") == 0 && s.values.count(k) != 0) {
     result = -1;  // read-only properties are set once

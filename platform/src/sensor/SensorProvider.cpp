@@ -101,6 +101,7 @@ std::shared_ptr<SensorProvider> SensorProvider::createInstance(const char* user)
     std::lock_guard<std::mutex> lock(s.mutex);
     fails = s.creationFails;
   }
+  fails = fails || platformCall.failure("sensor provider create") >= 0;
   s.log({SensorCall::Create, name, 0, 0, 0, !fails});
   return fails ? nullptr : std::make_shared<SensorProvider>(name);
 }
@@ -123,7 +124,7 @@ SensorProvider::~SensorProvider() {
 
 bool SensorProvider::enableSensor(eSensorType type, uint32_t intervalMs, uint32_t latencyMs) {
   const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::SensorProvider);
-  const bool ok = type < kTypeCount;
+  const bool ok = type < kTypeCount && platformCall.failure("sensor enable") < 0;
   if (ok) mEnabledMask.fetch_or(1u << type);
   service().log({SensorCall::Enable, mUser, type, intervalMs, latencyMs, ok});
   return ok;
@@ -131,14 +132,16 @@ bool SensorProvider::enableSensor(eSensorType type, uint32_t intervalMs, uint32_
 
 bool SensorProvider::disableSensor(eSensorType type) {
   const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::SensorProvider);
-  const bool ok = type < kTypeCount && (mEnabledMask.fetch_and(~(1u << type)) & (1u << type));
+  const bool ok = type < kTypeCount && platformCall.failure("sensor disable") < 0 &&
+                  (mEnabledMask.fetch_and(~(1u << type)) & (1u << type));
   service().log({SensorCall::Disable, mUser, type, 0, 0, ok});
   return ok;
 }
 
 bool SensorProvider::getLatestSensorData(eSensorType type, SensorData& data) {
   const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::SensorProvider);
-  const bool enabled = type < kTypeCount && (mEnabledMask.load() & (1u << type));
+  const bool enabled =
+      type < kTypeCount && (mEnabledMask.load() & (1u << type)) && platformCall.failure("sensor read") < 0;
   SensorService& s = service();
   std::lock_guard<std::mutex> lock(s.mutex);
   const bool ok = enabled && s.readLocked(type, data);

@@ -1,3 +1,4 @@
+#include <hostplatform/PlatformCosts.h>
 #include <hostplatform/VendorTags.h>
 #include <mtkcam/utils/metadata/VendorTagDescriptor.h>
 
@@ -29,6 +30,8 @@ std::shared_ptr<NSCam::VendorTagDescriptor> loadDescriptor() {
 namespace NSCam {
 
 uint32_t VendorTagDescriptor::getTagId(const std::string& section, const std::string& tagName) const {
+  const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::Other);
+  if (platformCall.failure("vendor tag lookup") >= 0) return UNKNOWN_TAG;
   std::lock_guard<std::mutex> lock(mMutex);
   auto it = mTags.find({section, tagName});
   return it == mTags.end() ? UNKNOWN_TAG : it->second;

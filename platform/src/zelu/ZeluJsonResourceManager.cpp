@@ -101,7 +101,12 @@ std::shared_ptr<ZeluJsonResourceManager> ZeluJsonResourceManager::getInstance(vo
 cJSON* ZeluJsonResourceManager::getJsonByName(const char* name) {
   const hostplatform::PlatformCallScope platformCall(hostplatform::PlatformCall::Other);
   if (name == nullptr) return nullptr;
+  const bool missing = platformCall.failure("JSON resource") >= 0;
   std::lock_guard<std::mutex> lock(mState->mutex);
+  if (missing) {
+    mState->calls.add({hostplatform::JsonCall::Get, name, false});
+    return nullptr;
+  }
   auto it = mState->loaded.find(name);
   if (it == mState->loaded.end()) {
     std::unique_ptr<cJSON, void (*)(cJSON*)> root(mState->parse(name), cJSON_Delete);
@@ -148,6 +153,7 @@ bool ZeluJsonResourceManager::isListed(const char* query, const std::string& app
     auto it = policy.find(query);
     listed = it != policy.end() && it->second.count(app) != 0;
   }
+  if (platformCall.failure("package policy") >= 0) listed = false;
   auto& log = mState->queries;
   if (log.size() < kQueryLogLimit) {
     log.push_back({query, app, listed});
