@@ -42,6 +42,16 @@ bool before(const PlannedFailure& a, const PlannedFailure& b) {
   return a.call != b.call ? a.call < b.call : a.index < b.index;
 }
 
+// The outermost call this thread is making, as numbered.
+PluginPlatformCall thisThreadsCall() {
+  PluginPlatformCall point;
+  point.ordinal = tOrdinal;
+  point.call = tLastCall;
+  point.index = tIndex;
+  point.kind = tKind;
+  return point;
+}
+
 void updateWatched(const Faults& f) { gWatched.store(f.keep || !f.plan.empty(), std::memory_order_release); }
 
 }  // namespace
@@ -112,12 +122,7 @@ int numberPluginPlatformCall(PlatformCall kind, int64_t& slot) {
   std::lock_guard<std::mutex> lock(f.mutex);
   if (f.keep) {
     slot = static_cast<int64_t>(f.kept.size());
-    PluginPlatformCall point;
-    point.ordinal = ordinal;
-    point.call = call;
-    point.index = index;
-    point.kind = kind;
-    f.kept.push_back(point);
+    f.kept.push_back(thisThreadsCall());
   }
   const PlannedFailure key{call, index, 0};
   const auto it = std::lower_bound(f.plan.begin(), f.plan.end(), key, before);
@@ -129,22 +134,15 @@ int askFailure(int64_t slot, int planned, const char* site, int forms) {
   const int form = planned >= 0 && planned < forms ? planned : -1;
   Faults& f = faults();
   std::lock_guard<std::mutex> lock(f.mutex);
-  if (slot >= 0 && static_cast<size_t>(slot) < f.kept.size()) {
-    PluginPlatformCall& point = f.kept[static_cast<size_t>(slot)];
+  const auto describe = [&](PluginPlatformCall& point) {
     point.site = site;
     point.forms = forms;
     point.failedForm = form;
-  }
+  };
+  if (slot >= 0 && static_cast<size_t>(slot) < f.kept.size()) describe(f.kept[static_cast<size_t>(slot)]);
   if (form >= 0) {
-    PluginPlatformCall point;
-    point.ordinal = tOrdinal;
-    point.call = tLastCall;
-    point.index = tIndex;
-    point.kind = tKind;
-    point.site = site;
-    point.forms = forms;
-    point.failedForm = form;
-    f.failed.push_back(std::move(point));
+    f.failed.push_back(thisThreadsCall());
+    describe(f.failed.back());
   }
   return form;
 }

@@ -6,7 +6,8 @@
 # calls, a dead service at the first transaction of each binder site) fails
 # in a fresh process, the request section played twice:
 #   - every run ends normally (no crash, no sanitizer report, no hang), every
-#     planned call failed, and the host records the tool reads back stay in
+#     planned call failed (a point a group's earlier failure steered around
+#     is played again alone), and the host records the tool reads back stay in
 #     bounds (no write outside a host buffer, HAL cache slots 0 to 15, the
 #     blob sizes the host allocates by);
 #   - a point of the first iteration leaves the second as in the clean run.
@@ -36,7 +37,14 @@ if [ "${1:-}" = "--run" ]; then
   why=""
   [ "$rc" -eq 0 ] || why="exit status $rc"
   if grep -q -e 'runtime error:' -e 'Sanitizer' "$out.err"; then why="${why:+$why, }sanitizer report"; fi
-  if grep -q 'did not fail' "$out.err"; then why="${why:+$why, }$(grep -c 'did not fail' "$out.err") planned calls did not fail"; fi
+  if grep -q 'did not fail' "$out.err"; then
+    case $specs in
+      # An earlier failure of the group took another path to this call:
+      # those points are played again alone.
+      *,*) sed -n 's/^planned platform call \([^ ]*\) did not fail.*/\1/p' "$out.err" >"$out.retry" ;;
+      *) why="${why:+$why, }the planned call did not fail" ;;
+    esac
+  fi
   if grep -q '^   answer FAILURE' "$out.txt"; then why="${why:+$why, }wrote outside a host buffer"; fi
   bad=$(sed -n -e 's/^   answer halmetaIndex = //p' "$out.txt" | grep -v -x -E '[0-9]|1[0-5]' | head -n 1 || true)
   [ -z "$bad" ] || why="${why:+$why, }halmetaIndex $bad"
@@ -109,12 +117,17 @@ awk -v groups="$groups" '
 processes=$(wc -l <"$work/jobs")
 xargs -P "$jobs" -L 1 sh "$self" --run "$work" <"$work/jobs"
 
-# A group that failed is played again point by point.
+# A group that failed is played again point by point, and so are the points
+# a group did not reach.
 : >"$work/retry"
 for f in "$work"/runs/group*.bad; do
   [ -e "$f" ] || continue
   cut -f 2 "$f" | tr ',' '\n' | awk -v g="$(basename "$f" .bad)" '{ print g "_point" NR, 1, $1 }' >>"$work/retry"
-  rm -f "$f"
+  rm -f "$f" "${f%.bad}.retry"
+done
+for f in "$work"/runs/group*.retry; do
+  [ -e "$f" ] || continue
+  awk -v g="$(basename "$f" .retry)" '{ print g "_unreached" NR, 1, $1 }' "$f" >>"$work/retry"
 done
 if [ -s "$work/retry" ]; then
   xargs -P "$jobs" -L 1 sh "$self" --run "$work" <"$work/retry"
