@@ -10,25 +10,47 @@
 //
 // A stand-in that has a failure form for a call asks its PlatformCallScope
 // (hostplatform/PlatformCosts.h) whether to fail, naming the site and how many
-// forms it has; the answer is the form to take, or -1. The forms, by site:
-//   binder lookup       0: no such service (null)
-//   binder transaction  0: an error status; 1: the service is dead
-//   property read       0: the property absent (the caller's default)
-//   property write      0: refused (-1)
-//   open                0: ENOENT; 1: EIO; 2: EINTR
-//   read, pread         0: EIO; 1: EINTR; 2: a short read (half, at least one byte less)
-//   write               0: EIO; 1: EINTR; 2: a short write (half, at least one byte less)
-//   sensor provider     0: create null, enable/disable false, no sample
-//   sensor driver       0: no sensor list, no handle, a command's error
-//   event manager       0: a read finds nothing; a store is lost
-//   package policy      0: the query answers false
-//   JSON resource       0: the resource is missing (null)
-//   vendor tag          0: the lookup fails (unknown tag)
-//   other services      0: the service's own failure (null, false, an error)
-// Left without a form: log writes (nothing the caller sees), releases and
-// destructors (nothing to fail), the metadata container (in-process; the
-// allocation sweep covers it) and the loader's dlopen/dlsym (the C library's,
-// not interposed: the library check's own file calls fail instead).
+// forms it has; the answer is the form to take, or -1. By interface, as
+// tests/build/platform-interfaces.txt lists them:
+//   metadata container        none: in-process, no service behind it (the
+//                             allocation-failure tests cover its one failure)
+//   vendor tags               getTagId: the tag unknown; the descriptor itself
+//                             is the process's own and is never absent
+//   unified logger            none: a log write shows the caller nothing
+//   sensor provider           create: null; enable, disable: false; a sample
+//                             read: none; destruction: none (cannot fail)
+//   event manager             a read finds nothing; a store is lost
+//   JSON resource manager     a resource missing (null); a package-policy
+//                             query false; a release: none (cannot fail)
+//   tuning file selector      none: a lookup in a JSON root the plug-in hands
+//                             it (that root missing is the JSON form)
+//   sensor list and handles   no list (null), no handle (null), device index
+//                             0 (none), a driver command's error (-1); a
+//                             handle's release: none
+//   face-detection container  no container (null), no records, unlock false;
+//                             its destruction: none
+//   EIS debug cache           no debug info (false)
+//   camera-device module      sensor and physical ids empty, no multi-camera
+//                             (as for an unknown camera); the module factory
+//                             lookup is not a counted call
+//   stereo settings           zoom ranges and steps empty, logical device -1
+//   image buffers             no heap, no buffer (null), lock and unlock
+//                             false; releases: none
+//   pack utility              no utility (null), pack fails (-1)
+//   pre-ISP utility           the test writes no verdict
+//   service manager           a lookup finds no service (null, not waited
+//                             for); binder reference counts: none
+//   the maker's services      a transaction's error status (form 0) or
+//                             the service dead (form 1: STATUS_DEAD_OBJECT)
+//   Android log               none: as the unified logger
+//   properties                a read finds the property absent (the caller's
+//                             default); a write is refused (-1)
+//   open, open64              ENOENT (0), EIO (1), EINTR (2)
+//   read, pread, pread64      EIO (0), EINTR (1), a short read of half (2)
+//   write                     EIO (0), EINTR (1), a short write of half (2)
+// The loader's dlopen and dlsym are the C library's and are not interposed:
+// the library check before them makes its own open and pread calls, whose
+// failure leaves the library unloaded as a failing dlopen would.
 #pragma once
 
 #include <array>

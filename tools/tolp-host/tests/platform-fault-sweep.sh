@@ -22,7 +22,7 @@
 #
 #   platform-fault-sweep.sh TOOL DEVICE SCENARIO
 # EMULATOR, when set, is put in front of TOOL (a cross build's emulator).
-# TOLP_SWEEP_GROUP (default 16) and TOLP_SWEEP_JOBS (default 2) set the points
+# TOLP_SWEEP_GROUP (default 24) and TOLP_SWEEP_JOBS (default 2) set the points
 # per process and the processes at once; TOLP_SWEEP_EVERY=N sweeps every N-th
 # point only (default 1: all).
 set -eu
@@ -74,7 +74,7 @@ if [ "${1:-}" = "--run" ]; then
 fi
 
 TOOL=$1 DEVICE=$2 SCENARIO=$3
-group=${TOLP_SWEEP_GROUP:-16}
+group=${TOLP_SWEEP_GROUP:-24}
 jobs=${TOLP_SWEEP_JOBS:-2}
 every=${TOLP_SWEEP_EVERY:-1}
 work=$(mktemp -d)
