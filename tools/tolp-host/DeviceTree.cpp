@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "TempFolder.h"
+
 namespace tolphost {
 
 namespace fs = std::filesystem;
@@ -154,10 +156,9 @@ std::optional<std::set<std::string>> DeviceWatch::changes() {
 
 void copyDeviceTree(const std::string& source, const std::string& target) {
   std::error_code ec;
-  if (!fs::create_directory(target, ec) || ec)
-    throw std::runtime_error("cannot create " + target + ": " + ec.message());
+  if (!fs::create_directory(target, ec) || ec) throw std::runtime_error(target + ": cannot create: " + ec.message());
   const auto fail = [](const fs::path& p, const std::error_code& e) {
-    throw std::runtime_error("cannot copy " + p.string() + ": " + e.message());
+    throw std::runtime_error(p.string() + ": cannot copy: " + e.message());
   };
   auto it = fs::recursive_directory_iterator(source, ec);
   if (ec) fail(source, ec);
@@ -186,10 +187,7 @@ WorkingDevice::WorkingDevice(const std::string& source, bool inPlace) {
     mRoot = source;
   } else {
     std::error_code ec;
-    std::string pattern = (fs::temp_directory_path(ec) / "tolp-host-XXXXXX").string();
-    if (ec || mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("cannot create a temporary folder for the device copy");
-    mTemp = pattern;
+    mTemp = makeTempFolder("tolp-host", "the device copy");
     // The copy keeps the folder's name, which the report shows.
     const fs::path name = fs::path(source).lexically_normal().parent_path().filename();
     const fs::path base = fs::path(source).filename();
