@@ -130,6 +130,9 @@ TEST(BaselineCompare, RunsMatchedByPositionAndWhereTheyPart) {
   EXPECT_EQ(parted.parting,
             "the runs part at call 2: the baseline run played request STAGE_REQUEST_META (7)  requests[5]  frame=105, "
             "the new run request STAGE_REQUEST_META (7)  requests[1]  frame=101");
+  // The same request of another iteration (--repeat) is another call.
+  const std::vector<CallRecord> later = {call("requests[0]", 100), call("requests[1]", 201)};
+  EXPECT_EQ(compareRuns(later, base).compared, 1u);
 }
 
 // What a run streams through the reporter reads back as the same calls; a

@@ -82,6 +82,7 @@ cp "$plugin" "$work/other.so"
 printf '\357\276' | dd of="$work/other.so" bs=1 seek=18 conv=notrunc 2>/dev/null
 refused "built for ELF machine 48879, this machine is" "$work/other.so"
 refused "a folder, not a shared object" "$work"
+refused "an executable, not a shared object" "$tool"
 refused "cannot resolve createTolpPlatformObj" "$standins" --quiet
 
 # A temporary folder that cannot be made: its path and the reason.
