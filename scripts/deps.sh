@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what the build needs from Debian's packages, when it is missing:
 # the host build, and with --cross also the aarch64 cross build that runs
 # its tests under qemu-user (arm64 multiarch libraries, Debian's cross

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the plug-in and the replay tool, then plays a camera session on a
 # private copy of the sample device assembled in the build folder. Extra
 # arguments go to tolp-host (e.g. --log-level debug, --html report.html,

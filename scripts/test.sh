@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds and runs every test: the release build, then the whole suite once more
 # built for aarch64 (run under qemu-user) and with clang and libc++, clang's
 # thread-safety analysis and clang-tidy over the plug-in, then the whole suite

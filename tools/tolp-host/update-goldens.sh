@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Rewrites the replay golden files (examples/sessions/golden/*.txt) from the
 # current plug-in's output. Run it after a change whose new output is
 # intended, then review the difference with `git diff examples/sessions/golden`.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Installs the build into a temporary prefix and plays from the installed copy,
 # started from another working directory: it must find its own plug-in, its
 # stand-ins, its sample device (with the tuning-policy library) and its
