@@ -20,7 +20,8 @@ run_ctest() {
   return "${PIPESTATUS[0]}"
 }
 
-scripts/deps.sh --cross clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 chromium
+scripts/deps.sh --cross clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 chromium \
+  dpkg-dev lintian man-db
 
 echo "== release build and tests" >&2
 cmake --preset release >/dev/null
