@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: Apache-2.0
 # The plug-in compiled and linked as the vendor tree (Android 14, Soong)
 # compiles and links a device C/C++ vendor module: the tree's global flags,
-# then the module's own from Android.bp, in the order Soong puts them on the
-# command line, so that a flag in Android.bp overrides the tree's as it does
-# there (-fexceptions after -fno-exceptions) and the last group overrides both.
+# then the module's own from Android.bp, then the tree's that no module
+# overrides, the order of Soong's command lines, so that a flag in Android.bp
+# overrides the tree's as it does there (-fexceptions after -fno-exceptions).
 #
 # Deviations from the tree, kept on purpose:
 # - TOLP_HOST_BUILD=1 stays: the device paths are placed under
@@ -37,7 +37,7 @@ set(TOLP_VENDOR_DEVICE_CFLAGS
 set(TOLP_VENDOR_CPPFLAGS
     -Wsign-promo -Wimplicit-fallthrough -D_LIBCPP_ENABLE_THREAD_SAFETY_ANNOTATIONS -Wno-gnu-include-next
     -fvisibility-inlines-hidden)
-# Appended after everything else, module flags included.
+# After everything else, the module's flags included.
 set(TOLP_VENDOR_NO_OVERRIDE_CFLAGS
     -Werror=bool-operation -Werror=implicit-int-float-conversion -Werror=int-in-bool-context
     -Werror=int-to-pointer-cast -Werror=pointer-to-int-cast -Werror=xor-used-as-pow -Werror=fortify-source
@@ -70,8 +70,8 @@ function(tolp_vendor_compile objects prefix)
   if(${prefix}_rtti STREQUAL "true")
     set(rtti "")
   endif()
-  set(flags ${TOLP_VENDOR_COMMON_CFLAGS} ${TOLP_VENDOR_DEVICE_CFLAGS} ${${prefix}_cflags}
-            ${TOLP_VENDOR_CPPFLAGS} ${rtti} ${${prefix}_cppflags} ${TOLP_VENDOR_NO_OVERRIDE_CFLAGS})
+  set(flags ${TOLP_VENDOR_COMMON_CFLAGS} ${TOLP_VENDOR_DEVICE_CFLAGS} ${TOLP_VENDOR_CPPFLAGS}
+            ${${prefix}_cflags} ${rtti} ${${prefix}_cppflags} ${TOLP_VENDOR_NO_OVERRIDE_CFLAGS})
   # One SHELL: group, which CMake neither de-duplicates nor reorders: the
   # order decides which of two opposite flags wins. Its words are split as a
   # shell would, as Soong's command lines are.
