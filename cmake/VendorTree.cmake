@@ -8,8 +8,8 @@
 # Deviations from the tree, kept on purpose:
 # - TOLP_HOST_BUILD=1 stays: the device paths are placed under
 #   $TOLP_DEVICE_ROOT, which the tests and the replay tool need.
-# - --build-id=sha1 instead of md5: tolp-host names the build by it, and the
-#   other builds give the same length.
+# - --build-id=sha1 instead of md5: the host build's, by which tolp-host and
+#   its reports name the plug-in they load.
 # - The flags that only a bionic target takes are left out: -nostdlibinc,
 #   the -android target triple (this leg targets glibc, aarch64-linux-gnu),
 #   -D__ANDROID_UNAVAILABLE_SYMBOLS_ARE_WEAK__ and packed relocations.

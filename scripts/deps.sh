@@ -14,7 +14,8 @@ packages=(cmake ninja-build g++ pkg-config libtinyxml2-dev libcjson-dev libgtest
           libbenchmark-dev binutils)
 if [ "${1:-}" = "--cross" ]; then
   shift
-  packages+=(# aarch64: cross compilers, emulator, the target's libraries
+  packages+=(# aarch64: cross compilers (the vendor leg's clang takes their start
+             # files, libgcc and glibc), emulator, the target's libraries
              g++-aarch64-linux-gnu qemu-user-static
              libtinyxml2-dev:arm64 libcjson-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
              # clang + libc++ and lld, with GoogleTest's sources to build it for

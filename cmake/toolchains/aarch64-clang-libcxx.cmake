@@ -50,7 +50,8 @@ set(CMAKE_CXX_COMPILER clang++-14)
 set(CMAKE_C_COMPILER_TARGET aarch64-linux-gnu)
 set(CMAKE_CXX_COMPILER_TARGET aarch64-linux-gnu)
 # The arm64 libc++ headers instead of the host's (the project adds them to
-# its compiles with TOLP_LIBCXX: CMAKE_CXX_FLAGS would reach the links too),
+# its compiles with TOLP_LIBCXX, which the vendor preset turns on:
+# CMAKE_CXX_FLAGS would reach the links too),
 # its libraries before the host's llvm folder that clang also searches; lld
 # for every link.
 set(TOLP_LIBCXX_COMPILE_FLAGS -nostdinc++ -isystem ${TOLP_LIBCXX_SYSROOT}/usr/lib/llvm-14/include/c++/v1)
