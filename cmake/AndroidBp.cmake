@@ -23,12 +23,14 @@
 # writes the module's type on the first line, then "<property> <kind> <value>"
 # lines (kind: string, bool, int or list; list items joined by ';').
 
-# Only constants and variable names go through macro arguments: a macro
-# pastes its arguments into its body, which would read the file's backslashes
-# and ${...} a second time.
+# cmake -P starts with no policies set; the functions below record them.
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   cmake_minimum_required(VERSION 3.20)
 endif()
+
+# Only constants and variable names go through macro arguments: a macro
+# pastes its arguments into its body, which would read the file's backslashes
+# and ${...} a second time.
 
 function(_tolp_bp_fail line why)
   message(FATAL_ERROR "${_bp_file}:${line}: ${why}")

@@ -16,6 +16,9 @@
 # - clang 14 stands in for the tree's newer clang, so its spelling of the
 #   zero auto-init flag needs clang 14's acknowledgement flag.
 include(AndroidBp)
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "TOLP_VENDOR_FLAGS needs clang, as the vendor tree has; use the vendor preset")
+endif()
 
 set(TOLP_VENDOR_COMMON_CFLAGS
     -DANDROID -fmessage-length=0 -W -Wall -Wno-unused -Winit-self -Wpointer-arith
