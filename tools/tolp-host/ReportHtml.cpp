@@ -445,7 +445,7 @@ constexpr const char* kTail = R"TOLPHTML(</script>
       return;
     }
     // At least as wide as the titles need, however short the grid.
-    const L = plotLeft, R = plotRight, W = Math.max(grid.offsetWidth, R + 4, 900), PH = 96, FRAMES = 24, GAP = 14;
+    const L = plotLeft, R = plotRight, W = Math.max(grid.offsetWidth, R + 4, 900), PH = 96, FRAMES = 28, GAP = 14;
     const captions = [...panels.values()].map(p => p.stream !== null ? cropSpace(p.stream) : []);
     const heads = captions.map(lines => 20 + 14 * lines.length);
     const H = heads.reduce((n, h) => n + h + PH + FRAMES + GAP, 0);
@@ -516,7 +516,7 @@ constexpr const char* kTail = R"TOLPHTML(</script>
                                 "\"><title>" + esc(named(n)) + " frame " + q[0] + ": " + fmt(q[1]) + "</title></circle>");
       });
       // The frame numbers under the panel, on the grid's columns.
-      const fy = y0 + PH + 16;
+      const fy = y0 + PH + 21;
       svg += "<text class=\"frame-unit\" x=\"" + (L - 24).toFixed(1) + "\" y=\"" + fy + "\" text-anchor=\"end\" fill=\"#555\">frame</text>";
       tickFrames.forEach(f => svg += "<text class=\"frame-tick\" data-frame=\"" + f + "\" x=\"" + xOf(f).toFixed(1) + "\" y=\"" + fy +
                                      "\" text-anchor=\"middle\" fill=\"#555\">" + f + "</text>");
@@ -547,7 +547,7 @@ constexpr const char* kTail = R"TOLPHTML(</script>
     const bins = timed.flatMap(s => s.latencyHistogram.map(b => b[0]));
     const lo = Math.floor(least(bins) / perDecade), hi = Math.ceil((most(bins) + 1) / perDecade);
     // Two panels a row, each: title, three rows of marks, the bars, the time axis.
-    const PW = 440, W = 2 * PW + 44, AXIS = 46, MARKS = 3, HH = 54, PANEL = 16 + 12 * MARKS + HH + 34;
+    const PW = 440, W = 2 * PW + 44, AXIS = 46, MARKS = 3, ROW = 15, HH = 54, PANEL = 18 + ROW * MARKS + HH + 40;
     const span = Math.max(hi - lo, 1), plotW = PW - AXIS - 14;
     const sx = v => AXIS + (Math.log10(Math.max(v, 1)) - lo) / span * plotW;
     const bw = plotW / (span * perDecade);
@@ -557,9 +557,9 @@ constexpr const char* kTail = R"TOLPHTML(</script>
       const n = st.latencyHistogram.reduce((t, b) => t + b[1], 0);
       const marks = [["median", st.medianNs, "#222"], ["p99", st.p99Ns, "#c77800"], ["max", st.maxNs, "#d23c3c"]];
       const tallest = most(st.latencyHistogram.map(b => b[1]));
-      const x0 = (k % 2) * (PW + 20), top = Math.floor(k / 2) * PANEL, base = top + 16 + 12 * MARKS + HH;
+      const x0 = (k % 2) * (PW + 20), top = Math.floor(k / 2) * PANEL, base = top + 18 + ROW * MARKS + HH;
       const number = stageNumber.has(st.name) ? stageNumber.get(st.name) + " " : "";
-      svg += "<g class=\"stage-latency\" data-stage=\"" + esc(st.name) + "\" data-calls=\"" + n + "\" transform=\"translate(" + x0 + " 0)\">";
+      svg += "<g class=\"stage-latency\" data-stage=\"" + esc(st.name) + "\" data-calls=\"" + n + "\"><g transform=\"translate(" + x0 + " 0)\">";
       svg += "<text class=\"title\" x=\"0\" y=\"" + (top + 12) + "\"><tspan font-weight=\"bold\">" + esc(number + st.name.replace(/^STAGE_/, "")) +
              "</tspan><tspan fill=\"#777\">  " + n + (n === 1 ? " call" : " calls") + "</tspan></text>";
       svg += "<rect x=\"" + AXIS + "\" y=\"" + (base - HH) + "\" width=\"" + plotW + "\" height=\"" + HH + "\" fill=\"#fafafa\" stroke=\"#e4e4e4\"/>";
@@ -580,17 +580,17 @@ constexpr const char* kTail = R"TOLPHTML(</script>
       // Each mark on a row of its own, so that close values keep their labels apart.
       marks.forEach(([name, x, color], row) => {
         if (typeof x !== "number") return;
-        const at = sx(x), y = top + 16 + 12 * row + 10, text = name + " " + micro(x);
+        const at = sx(x), y = top + 18 + ROW * row + 11, text = name + " " + micro(x);
         const right = at + 3 + text.length * 6.3 <= AXIS + plotW;
         svg += "<line class=\"mark\" x1=\"" + at.toFixed(1) + "\" y1=\"" + (y - 9) + "\" x2=\"" + at.toFixed(1) + "\" y2=\"" + base + "\" stroke=\"" + color + "\"/>";
         svg += "<text class=\"mark-label\" data-mark=\"" + name + "\" x=\"" + (right ? at + 3 : at - 3).toFixed(1) + "\" y=\"" + y + "\" fill=\"" + color +
                "\" text-anchor=\"" + (right ? "start" : "end") + "\">" + esc(text) + "</text>";
       });
       for (let e = lo; e <= hi; ++e)
-        svg += "<text class=\"time-tick\" x=\"" + sx(Math.pow(10, e)).toFixed(1) + "\" y=\"" + (base + 14) + "\" text-anchor=\"middle\" fill=\"#555\">" +
+        svg += "<text class=\"time-tick\" x=\"" + sx(Math.pow(10, e)).toFixed(1) + "\" y=\"" + (base + 19) + "\" text-anchor=\"middle\" fill=\"#555\">" +
                briefly(Math.pow(10, e)) + "</text>";
-      svg += "<text class=\"unit\" x=\"" + (AXIS + plotW) + "\" y=\"" + (base + 27) + "\" text-anchor=\"end\" fill=\"#555\">latency (log scale)</text>";
-      svg += "</g>";
+      svg += "<text class=\"unit\" x=\"" + (AXIS + plotW) + "\" y=\"" + (base + 34) + "\" text-anchor=\"end\" fill=\"#555\">latency (log scale)</text>";
+      svg += "</g></g>";
     });
     latBox.innerHTML = svg + "</svg>";
   }
