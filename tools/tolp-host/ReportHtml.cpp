@@ -196,7 +196,9 @@ constexpr const char* kTail = R"TOLPHTML(</script>
     const where = col.where || col.op;
     return where === (col.lastWhere || col.op) ? where : where + " to " + col.lastWhere;
   };
-  const stepText = col => (col.where ? col.op + " " + origin(col) : col.op) + (col.iteration ? ", iteration " + col.iteration : "");
+  // The iteration band above says which iteration; the tooltip says it too.
+  const stepLabel = col => col.where ? col.op + " " + origin(col) : col.op;
+  const stepText = col => stepLabel(col) + (col.iteration ? ", iteration " + col.iteration : "");
   const frameCols = columns.filter(col => !isNaN(col.frame));
   // The iterations the page counts instead of showing sit between two columns.
   const gapAt = folded ? columns.findIndex(col => col.iteration > folded.lastIteration) : -1;
@@ -235,7 +237,7 @@ constexpr const char* kTail = R"TOLPHTML(</script>
   html += "<tr class=\"steps\"><th></th>" + across(col => !col ? gapHead : !isNaN(col.frame) ? "<th></th>" :
       "<th class=\"step\" data-op=\"" + esc(col.op) + "\" data-where=\"" + esc(origin(col)) + "\"" +
       (col.iteration ? " data-iteration=\"" + col.iteration + "\"" : "") + " title=\"" + esc(stepText(col)) + "\"><span class=\"step-label\">" +
-      esc(stepText(col)) + "</span></th>") + "</tr>";
+      esc(stepLabel(col)) + "</span></th>") + "</tr>";
   html += "<tr class=\"frames\"><th></th>" + across(col => !col ? gapHead : isNaN(col.frame) ? "<th class=\"stepcol\"></th>" :
       "<th class=\"col\" data-row=\"" + esc(col.key) + "\" title=\"" + esc(col.key) + "\">" + (labelled.has(col) ? col.frame : "") + "</th>") + "</tr>";
   stageRows.forEach(name => {
@@ -537,9 +539,8 @@ constexpr const char* kTail = R"TOLPHTML(</script>
   const timed = stats.filter(s => /^STAGE_/.test(s.name) && Array.isArray(s.latencyHistogram) && s.latencyHistogram.length)
                      .sort((a, b) => (stageNumber.get(a.name) || 0) - (stageNumber.get(b.name) || 0));
   const latBox = document.getElementById("latency-box");
-  // Three significant digits: the bins' edges and the axis.
+  // Three significant digits: the bins' edges, the marks and the axis.
   const briefly = ns => ns < 1e3 ? Math.round(ns) + " ns" : ns < 1e6 ? fmt3(ns / 1e3) + " \u00b5s" : fmt3(ns / 1e6) + " ms";
-  const micro = ns => duration(ns).replace(/ us$/, " \u00b5s");
   if (!timed.length) {
     latBox.innerHTML = "<svg id=\"latency\" width=\"900\" height=\"30\"><text x=\"8\" y=\"20\">no latencies in this report (replayed with --no-timing)</text></svg>";
   } else {
@@ -580,7 +581,7 @@ constexpr const char* kTail = R"TOLPHTML(</script>
       // Each mark on a row of its own, so that close values keep their labels apart.
       marks.forEach(([name, x, color], row) => {
         if (typeof x !== "number") return;
-        const at = sx(x), y = top + 18 + ROW * row + 11, text = name + " " + micro(x);
+        const at = sx(x), y = top + 18 + ROW * row + 11, text = name + " " + briefly(x);
         const right = at + 3 + text.length * 6.3 <= AXIS + plotW;
         svg += "<line class=\"mark\" x1=\"" + at.toFixed(1) + "\" y1=\"" + (y - 9) + "\" x2=\"" + at.toFixed(1) + "\" y2=\"" + base + "\" stroke=\"" + color + "\"/>";
         svg += "<text class=\"mark-label\" data-mark=\"" + name + "\" x=\"" + (right ? at + 3 : at - 3).toFixed(1) + "\" y=\"" + y + "\" fill=\"" + color +

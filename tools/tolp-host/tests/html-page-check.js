@@ -102,10 +102,10 @@ function checkPage(doc, want) {
     });
   });
 
-  // Histograms: a count axis, a readable height, the marks with the values
-  // the summary prints, tooltips in words.
-  const printed = new Map([...doc.querySelectorAll("#summary tr")].map(tr => [...tr.children].map(td => td.textContent))
-                              .map(cells => [cells[0], {median: cells[7], p99: cells[8], max: cells[9]}]));
+  // Histograms: a count axis, a readable height, the marks with the stage's
+  // values to three digits, tooltips in words.
+  const stages = new Map((data.stages || []).map(s => [s.name, {median: s.medianNs, p99: s.p99Ns, max: s.maxNs}]));
+  const scale = {ns: 1, "\u00b5s": 1e3, ms: 1e6};
   doc.querySelectorAll("#latency g.stage-latency").forEach(g => {
     const name = g.dataset.stage, frame = g.querySelector("rect:not(.bin)");
     const counts = [...g.querySelectorAll("text.count-tick")].map(t => Number(t.dataset.value));
@@ -113,9 +113,9 @@ function checkPage(doc, want) {
     if (!frame || frame.getBoundingClientRect().height < 40) fault("the histogram of " + name + " is too low to read");
     ["median", "p99", "max"].forEach((mark, k) => {
       const label = g.querySelector("text.mark-label[data-mark=\"" + mark + "\"]");
-      const value = (printed.get(name) || {})[mark];
-      if (!label || !value || label.textContent !== mark + " " + value.replace(/ us$/, " \u00b5s"))
-        fault("the histogram of " + name + " marks " + mark + " as \"" + (label ? label.textContent : "") + "\", the summary " + value);
+      const ns = (stages.get(name) || {})[mark], m = label && /^(\S+) ([\d.]+) (ns|\u00b5s|ms)$/.exec(label.textContent);
+      if (!m || m[1] !== mark || !(Math.abs(m[2] * scale[m[3]] - ns) <= Math.max(0.5, ns * 0.005)))
+        fault("the histogram of " + name + " marks " + mark + " as \"" + (label ? label.textContent : "") + "\", not " + ns + " ns");
     });
     g.querySelectorAll("rect.bin title").forEach(t => {
       const m = /^(\d+) (calls?), (.+) to (.+)$/.exec(t.textContent);
