@@ -62,7 +62,7 @@ svg text { font: 11px system-ui, sans-serif; }
 <div id="run"><div class="head-label">the run</div><div id="run-summary"></div></div>
 <div id="script-status" class="notice" hidden>rendering</div>
 <div id="page-notice" class="notice" hidden></div>
-<h2>Stages by frame</h2>
+<h2>Stages over the session</h2>
 <div class="legend"><span class="s-change">changed</span><span class="s-answer">answered</span><span class="s-effect">side effect only</span><span class="s-none">no effect</span><span class="s-warn">top: warning</span><span class="s-error">top: error</span> <span class="muted">click a cell for its calls</span></div>
 <div id="grid-box" class="frames-box"><table id="grid"></table></div>
 <div id="details">Click a cell of the grid.</div>
@@ -547,18 +547,19 @@ constexpr const char* kTail = R"TOLPHTML(</script>
     const perDecade = timed[0].latencyBinsPerDecade || 20;
     const bins = timed.flatMap(s => s.latencyHistogram.map(b => b[0]));
     const lo = Math.floor(least(bins) / perDecade), hi = Math.ceil((most(bins) + 1) / perDecade);
-    // Two panels a row, each: title, three rows of marks, the bars, the time axis.
-    const PW = 440, W = 2 * PW + 44, AXIS = 46, MARKS = 3, ROW = 15, HH = 54, PANEL = 18 + ROW * MARKS + HH + 40;
+    // As many panels a row as the window holds (at least one), each: title,
+    // three rows of marks, the bars, the time axis.
+    const PW = 440, perRow = Math.max(1, Math.floor((latBox.clientWidth + 20) / (PW + 20))), W = perRow * (PW + 20) + 24, AXIS = 46, MARKS = 3, ROW = 15, HH = 54, PANEL = 18 + ROW * MARKS + HH + 40;
     const span = Math.max(hi - lo, 1), plotW = PW - AXIS - 14;
     const sx = v => AXIS + (Math.log10(Math.max(v, 1)) - lo) / span * plotW;
     const bw = plotW / (span * perDecade);
-    const H = Math.ceil(timed.length / 2) * PANEL;
+    const H = Math.ceil(timed.length / perRow) * PANEL;
     let svg = "<svg id=\"latency\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + W + "\" height=\"" + H + "\">";
     timed.forEach((st, k) => {
       const n = st.latencyHistogram.reduce((t, b) => t + b[1], 0);
       const marks = [["median", st.medianNs, "#222"], ["p99", st.p99Ns, "#c77800"], ["max", st.maxNs, "#d23c3c"]];
       const tallest = most(st.latencyHistogram.map(b => b[1]));
-      const x0 = (k % 2) * (PW + 20), top = Math.floor(k / 2) * PANEL, base = top + 18 + ROW * MARKS + HH;
+      const x0 = (k % perRow) * (PW + 20), top = Math.floor(k / perRow) * PANEL, base = top + 18 + ROW * MARKS + HH;
       const number = stageNumber.has(st.name) ? stageNumber.get(st.name) + " " : "";
       svg += "<g class=\"stage-latency\" data-stage=\"" + esc(st.name) + "\" data-calls=\"" + n + "\"><g transform=\"translate(" + x0 + " 0)\">";
       svg += "<text class=\"title\" x=\"0\" y=\"" + (top + 12) + "\"><tspan font-weight=\"bold\">" + esc(number + st.name.replace(/^STAGE_/, "")) +
