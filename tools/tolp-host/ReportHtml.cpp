@@ -197,7 +197,7 @@ constexpr const char* kTail = R"TOLPHTML(</script>
     return where === (col.lastWhere || col.op) ? where : where + " to " + col.lastWhere;
   };
   // The iteration band above says which iteration; the tooltip says it too.
-  const stepLabel = col => col.where ? col.op + " " + origin(col) : col.op;
+  const stepLabel = col => col.where && col.where !== col.op ? col.op + " " + origin(col) : col.op;
   const stepText = col => stepLabel(col) + (col.iteration ? ", iteration " + col.iteration : "");
   const frameCols = columns.filter(col => !isNaN(col.frame));
   // The iterations the page counts instead of showing sit between two columns.

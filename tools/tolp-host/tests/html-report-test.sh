@@ -91,9 +91,10 @@ render() {
   grep -q 'id="script-status"[^>]* hidden=""[^>]*>ok: ' "$1.dom" ||
     fail "the script of $(basename "$1") did not finish cleanly, or its status shows ($(grep -o 'id="script-status"[^<]*' "$1.dom"))"
 }
-# inspect PAGE: the page laid out in frames of the widths under test, checked
-# by html-page-check.js; its columns in PAGE.timeline, its height at each
-# width in PAGE.heights.
+# inspect PAGE [WANT]: the page laid out in frames of the widths under test,
+# checked by html-page-check.js (WANT: the checks of the page's own panels
+# and cells); its columns in PAGE.timeline, its height at each width in
+# PAGE.heights.
 inspect() {
   {
     echo '<!DOCTYPE html><html><body><pre id="result"></pre>'
@@ -102,7 +103,7 @@ inspect() {
     done
     echo '<script>'
     cat "$checks"
-    echo "const want = $want;"
+    echo "const want = ${2:-"{units: {}, ticks: {}, clicks: []}"};"
     cat <<'SCRIPT'
 window.addEventListener("load", () => {
   const out = [];
@@ -120,14 +121,14 @@ SCRIPT
   timeout 120 "$browser" --headless --disable-gpu --no-first-run --allow-file-access-from-files --user-data-dir="$work/profile" $sandbox \
     --dump-dom "file://$1.check.html" >"$1.check.dom" 2>"$work/chromium.log" || { cat "$work/chromium.log"; fail "chromium failed"; }
   sed -n '/<pre id="result">/,/<\/pre>/p' "$1.check.dom" | sed 's/<[^>]*>//g; s/&gt;/>/g; s/&lt;/</g; s/&quot;/"/g; s/&amp;/\&/g' >"$1.check.txt"
-  grep -q '^timeline ' "$1.check.txt" || fail "the checks of $(basename "$1") did not run: $(head -c 600 "$1.check.dom")"
+  grep -q "^timeline " "$1.check.txt" || fail "the checks of $(basename "$1") did not run: $(grep -o "<pre id=.result.>[^<]*" "$1.check.dom")"
   if grep -q '^FAIL' "$1.check.txt"; then grep '^FAIL' "$1.check.txt" | head -20; exit 1; fi
   sed -n "s/^timeline ${widths%%,*} //p" "$1.check.txt" >"$1.timeline"
   sed -n 's/^height //p' "$1.check.txt" >"$1.heights"
 }
 render "$work/report.html" "${hash#&}"
 dom=$work/report.html.dom
-inspect "$work/report.html"
+inspect "$work/report.html" "$want"
 # Screenshots of the whole page at each width, for a person to look at.
 shots=${TOLP_HTML_SHOTS:-.}
 while read -r w h; do
@@ -208,7 +209,8 @@ for check in "$@"; do
       unlabelled=$(grep -o '<th class="col" data-row="frame [0-9]*" title="[^"]*">[0-9]*</th>' "$work/short.html.dom" |
         grep -cv '"frame \([0-9]*\)" title="[^"]*">\1<' || true)
       grep -q '<th class="col" data-row="frame ' "$work/short.html.dom" || fail "no frame in the grid of ${check#short=}"
-      [ "$unlabelled" -eq 0 ] || fail "$unlabelled frames of the grid of ${check#short=} are not numbered" ;;
+      [ "$unlabelled" -eq 0 ] || fail "$unlabelled frames of the grid of ${check#short=} are not numbered"
+      inspect "$work/short.html" ;;
     repeat=*)
       spec=${check#repeat=} n=${spec%%:*} bytes=${spec#*:}
       ${EMULATOR:-} "$tool" --no-progress --quiet --log-level debug --device "$work/device" --repeat "$n" \
@@ -243,4 +245,5 @@ for check in "$@"; do
     *) fail "unknown check $check" ;;
   esac
 done
-echo "html report of $(basename "$scenario"): $calls calls, $stages stages, $lines log lines checked"
+echo "html report of $(basename "$scenario"): $calls calls, $stages stages, $lines log lines checked;" \
+  "screenshots $(sed "s|^\([0-9]*\) .*|$shots/html-report-\1.png|" "$work/report.html.heights" | tr '\n' ' ')"
