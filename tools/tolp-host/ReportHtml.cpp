@@ -388,10 +388,11 @@ constexpr const char* kTail = R"TOLPHTML(</script>
   }
 
   const tagSelect = document.getElementById("tags");
-  const defaults = ["ANDROID_CONTROL_ZOOM_RATIO", "MTK_MULTI_CAM_MTK_SAT_TARGET_ZOOM_RATIO", "TAG_ZSAT_ZOOM_RATIO",
-                    "TAG_ZOOM_DONE", "MTK_CONTROL_AE_TARGET_FPS_RANGE[0]", "MTK_CONTROL_AE_TARGET_FPS_RANGE[1]"];
+  // By default the zoom ratios, the zoom-done flag and the frame-rate range,
+  // whether standard tags go by their catalogue or their dotted names.
+  const defaults = [/ZOOM_RATIO$|zoomRatio$/, /^TAG_ZOOM_DONE$/, /(FPS_RANGE|FpsRange)\[[01]\]$/];
   const names = [...series.keys()].sort((a, b) => named(a) < named(b) ? -1 : named(a) > named(b) ? 1 : 0);
-  let chosen = names.filter(n => defaults.includes(n) || crop.test(n));
+  let chosen = names.filter(n => defaults.some(d => d.test(n)) || crop.test(n));
   if (!chosen.length) chosen = names.slice().sort((a, b) => series.get(b).size - series.get(a).size).slice(0, 3);
   tagSelect.innerHTML = names.map(n => "<option value=\"" + esc(n) + "\"" + (chosen.includes(n) ? " selected" : "") + ">" +
                                        esc(named(n)) + "</option>").join("");
@@ -429,6 +430,12 @@ constexpr const char* kTail = R"TOLPHTML(</script>
     data.concat(roundTicks(lo, hi, 4)).forEach(v => { if (apart(v, out)) out.push(v); });
     return out.sort((a, b) => a - b);
   }
+  // An on/off tag: its items together take 0 and 1 and nothing else.
+  function onOffTag(name) {
+    const tag = name.replace(/\[\d+\]$/, ""), seen = new Set();
+    series.forEach((values, n) => { if (n.replace(/\[\d+\]$/, "") === tag) values.forEach(v => seen.add(v)); });
+    return seen.size === 2 && seen.has(0) && seen.has(1);
+  }
   // One panel a tag, or a stream's crop, each with its own value scale and
   // unit, over the grid's frame scale and numbered as the grid's frames.
   function plot(list) {
@@ -465,7 +472,7 @@ constexpr const char* kTail = R"TOLPHTML(</script>
       const head = heads[k];
       const all = p.names.flatMap(n => [...(series.get(n) || new Map()).values()]);
       if (!all.length) all.push(0);
-      const onOff = all.every(v => v === 0 || v === 1);
+      const onOff = p.stream === null && onOffTag(p.key);
       const lo = onOff ? 0 : least(all), hi = onOff ? 1 : most(all), span = hi - lo || 1, y0 = top + head;
       const sy = v => y0 + PH - (hi === lo ? PH / 2 : (v - lo) / span * PH);
       const yTicks = valueTicks(all, lo, hi, onOff, PH);
