@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Every source and build file carries the project's licence identifier on its
-# first line (after a shebang): C/C++ sources and headers, Android.bp and the
+# first line (after a shebang): C/C++ and JavaScript sources, Android.bp and the
 # linker version script, CMake files, shell and Python scripts (by extension
 # or shebang). Lists the files without one and exits non-zero if any.
 #
@@ -29,7 +29,7 @@ fi
 # The comment form of the identifier for FILE, empty for a file that is no source.
 spdx_line() {
   case $1 in
-    *.h | *.hpp | *.c | *.cc | *.cpp | Android.bp | */Android.bp) echo "// $id" ;;
+    *.h | *.hpp | *.c | *.cc | *.cpp | *.js | Android.bp | */Android.bp) echo "// $id" ;;
     *.map) echo "/* $id */" ;;
     CMakeLists.txt | */CMakeLists.txt | *.cmake | *.sh | *.py) echo "# $id" ;;
     *) if head -c 2 "$1" 2>/dev/null | grep -q '^#!'; then echo "# $id"; fi ;;
