@@ -262,7 +262,8 @@ void printUsage(FILE* out) {
                "      --plugin=PATH        plug-in library (default: the one built or installed with this tool)\n"
                "      --baseline=OTHER.so  play the scenario through PATH and through OTHER.so, each in a process\n"
                "                           of its own on a private copy of the device, and print the calls that\n"
-               "                           differ (changes, answers, side effects, log lines; exit status 5)\n"
+               "                           differ (changes, answers, side effects, log lines); exit status 0\n"
+               "                           when none does, 5 when some do\n"
                "      --factory=c|shared   createTolpPlatformObj (c, default) or tolp::createIns\n"
                "      --device=DIR         device folder, played on a private copy (default: the sample\n"
                "                           device built or installed with this tool)\n"
@@ -289,16 +290,10 @@ void printUsage(FILE* out) {
                "  -h, --help               print this text and exit\n"
                "  -V, --version            print the tool's version, and the plug-in's path and build id\n"
                "\n"
-               "Environment:\n"
-               "  TOLP_LOGCAT=FILE|stderr  also write every log line of the run there, whatever is printed\n"
-               "  TOLP_HOST_SCENARIO=FILE  the scenario to play when none is given\n"
-               "\n"
-               "Exit status:\n"
-               "  0  played (--baseline: no call differs)\n"
-               "  1  the plug-in, the device copy or a report file at the end failed\n"
-               "  2  bad options or scenario, or a report file that cannot be created: nothing was run\n"
-               "  3  played, but the plug-in wrote outside a blob buffer\n"
-               "  5  --baseline: the two builds' runs differ\n");
+               "Exit status: 0 played (--baseline: no call differs), 1 the plug-in, the device copy or a\n"
+               "report file failed, 2 bad options or scenario (nothing was run), 3 the plug-in wrote outside\n"
+               "a blob buffer, 5 --baseline: the two builds' runs differ. TOLP_LOGCAT=FILE|stderr writes\n"
+               "every log line of the run there; TOLP_HOST_SCENARIO=FILE is played when no scenario is given.\n");
 }
 
 }  // namespace tolphost

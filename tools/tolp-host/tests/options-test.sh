@@ -56,7 +56,7 @@ run -h >"$work/h.txt" || fail "-h failed"
 run --help >"$work/help.txt" || fail "--help failed"
 cmp -s "$work/h.txt" "$work/help.txt" || fail "-h and --help differ"
 head -1 "$work/help.txt" | grep -q '^Usage: tolp-host \[OPTION\]\.\.\. \[SCENARIO\.json\]$' || fail "no usage line"
-for line in '^  -h, --help ' '^  -V, --version ' '^      --baseline=OTHER.so ' '^  5  --baseline'; do
+for line in '^  -h, --help ' '^  -V, --version ' '^      --baseline=OTHER.so ' ' 5 --baseline: '; do
   grep -q -- "$line" "$work/help.txt" || fail "the help lacks /$line/"
 done
 run -V | head -1 | grep -q '^tolp-host [0-9]' || fail "-V does not print the version"
