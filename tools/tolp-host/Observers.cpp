@@ -38,54 +38,45 @@ uint64_t callOf(const T& entry) {
     return entry.call;
 }
 
-// A stand-in that keeps an append-only log of calls: the entries after the
-// mark are the call's effects. For a log kept to its latest N entries, a
-// count of every call tells how many of them are new; without one, a log
-// that stops growing once full reports nothing more.
+// A stand-in's bounded call log, read from a cursor: each look copies only
+// the entries added since the last one. Entries the log dropped before they
+// were seen are reported as lost, with the log's name.
 template <class T>
 class TailObserver : public Observer {
  public:
-  TailObserver(std::function<std::vector<T>()> fetch, std::function<std::string(const T&)> describe,
-               std::function<size_t()> count)
-      : mFetch(std::move(fetch)), mDescribe(std::move(describe)), mCount(std::move(count)) {}
-  void mark() override { mSeen = total(mFetch()); }
+  TailObserver(const char* name, std::function<hostplatform::LogSince<T>(uint64_t)> since,
+               std::function<std::string(const T&)> describe)
+      : mName(name), mSince(std::move(since)), mDescribe(std::move(describe)) {}
+  void mark() override {
+    forEachNew([](const T&) {}, [](std::string) {});
+  }
   void collect(std::vector<std::string>& effects) override {
-    forEachNew([&](const T& entry) { effects.push_back(mDescribe(entry)); });
+    forEachNew([&](const T& entry) { effects.push_back(mDescribe(entry)); },
+               [&](std::string line) { effects.push_back(std::move(line)); });
   }
   bool knowsCalls() const override { return true; }
   void collectByCall(size_t index, EffectsByCall& effects) override {
-    forEachNew([&](const T& entry) { effects[callOf(entry)].emplace_back(index, mDescribe(entry)); });
+    forEachNew([&](const T& entry) { effects[callOf(entry)].emplace_back(index, mDescribe(entry)); },
+               [&](std::string line) { effects[0].emplace_back(index, std::move(line)); });
   }
 
  private:
-  template <class F>
-  void forEachNew(F&& f) {
-    // Result threads may append while the log is read: the entries and the
-    // count must describe the same moment, or an entry is counted as seen
-    // before it was fetched and never shown. The count is read on both
-    // sides of the fetch until nothing was appended in between.
-    std::vector<T> all;
-    size_t now = 0;
-    for (bool stable = false; !stable;) {
-      const size_t before = mCount ? mCount() : 0;
-      all = mFetch();
-      now = total(all);
-      stable = !mCount || before == now;
-    }
-    const size_t added = now < mSeen ? now : now - mSeen;  // the log was reset in between
-    for (size_t i = all.size() - std::min(added, all.size()); i < all.size(); ++i) f(all[i]);
-    mSeen = now;
+  template <class F, class Lost>
+  void forEachNew(F&& f, Lost&& lost) {
+    const hostplatform::LogSince<T> added = mSince(mCursor);
+    mCursor = added.next;
+    if (added.lost) lost(lostEntriesLine(added.lost, mName));
+    for (const T& entry : added.entries) f(entry);
   }
-  size_t total(const std::vector<T>& all) const { return mCount ? mCount() : all.size(); }
-  std::function<std::vector<T>()> mFetch;
+  const char* mName;
+  std::function<hostplatform::LogSince<T>(uint64_t)> mSince;
   std::function<std::string(const T&)> mDescribe;
-  std::function<size_t()> mCount;
-  size_t mSeen = 0;
+  uint64_t mCursor = 0;
 };
 
-template <class T, class Fetch, class Describe>
-std::unique_ptr<Observer> tail(Fetch fetch, Describe describe, std::function<size_t()> count = nullptr) {
-  return std::make_unique<TailObserver<T>>(std::move(fetch), std::move(describe), std::move(count));
+template <class T, class Since, class Describe>
+std::unique_ptr<Observer> tail(const char* name, Since since, Describe describe) {
+  return std::make_unique<TailObserver<T>>(name, std::move(since), std::move(describe));
 }
 
 template <class Fake>
@@ -126,6 +117,10 @@ const char* moduleKind(hostplatform::CameraModuleCall::Kind k) {
 std::string ok(bool v) { return v ? "ok" : "failed"; }
 
 }  // namespace
+
+std::string lostEntriesLine(uint64_t lost, const std::string& log) {
+  return "lost " + std::to_string(lost) + " " + log + " entries (the stand-in's log keeps only its latest)";
+}
 
 FileObserver::FileObserver(std::string root, std::string pristine, bool watch)
     : mRoot(std::move(root)), mPristine(std::move(pristine)) {
@@ -224,72 +219,64 @@ void FileObserver::update(std::vector<std::string>* effects) {
 
 Observers::Observers(const std::string& deviceRoot, const std::string& pristine, bool watchFiles) {
   using namespace hostplatform;
-  mObservers.push_back(tail<PropertySetCall>(propertySetCalls, [](const PropertySetCall& c) {
+  mObservers.push_back(tail<PropertySetCall>("property_set", propertySetCallsSince, [](const PropertySetCall& c) {
     return "property_set " + c.key + " = \"" + c.value + "\" -> " + std::to_string(c.result);
   }));
-  mObservers.push_back(tail<EventStore>(
-      eventStores, [](const EventStore& e) { return "event store " + e.key + " = \"" + e.value + "\""; },
-      eventStoreCount));
-  mObservers.push_back(tail<std::string>(
-      serviceLookups, [](const std::string& s) { return "service lookup " + s; }, serviceLookupCount));
+  mObservers.push_back(tail<EventStore>("event store", eventStoresSince, [](const EventStore& e) {
+    return "event store " + e.key + " = \"" + e.value + "\"";
+  }));
+  mObservers.push_back(tail<std::string>("service lookup", serviceLookupsSince,
+                                         [](const std::string& s) { return "service lookup " + s; }));
   mObservers.push_back(tail<QcodeReport>(
-      [] {
+      "qcode report",
+      [](uint64_t cursor) {
         auto q = fakeService<FakeQcode>(qcodeInstance());
-        return q ? q->reports() : std::vector<QcodeReport>{};
+        return q ? q->reportsSince(cursor) : LogSince<QcodeReport>{};
       },
       [](const QcodeReport& r) {
         return "qcode report module \"" + r.moduleId + "\" event \"" + r.eventId + "\" payload \"" + r.payload + "\"" +
                (r.ok ? "" : " failed");
-      },
-      [] {
-        auto q = fakeService<FakeQcode>(qcodeInstance());
-        return q ? q->reportCount() : size_t{0};
       }));
   mObservers.push_back(tail<ProviderCall>(
-      [] {
+      "provider",
+      [](uint64_t cursor) {
         auto p = fakeService<FakeZeluCameraProvider>(cameraProviderInstance());
-        return p ? p->calls() : std::vector<ProviderCall>{};
+        return p ? p->callsSince(cursor) : LogSince<ProviderCall>{};
       },
       [](const ProviderCall& c) {
         return c.kind == ProviderCall::Get
                    ? "provider get(" + std::to_string(c.id) + ") = " + std::to_string(c.value) + " " + ok(c.ok)
                    : "provider set(" + std::to_string(c.id) + ", " + std::to_string(c.value) + ") " + ok(c.ok);
-      },
-      [] {
-        auto p = fakeService<FakeZeluCameraProvider>(cameraProviderInstance());
-        return p ? p->callCount() : size_t{0};
       }));
-  mObservers.push_back(tail<SensorCall>(
-      sensorCalls,
-      [](const SensorCall& c) {
-        std::string s = std::string("sensor ") + sensorKind(c.kind) + " user \"" + c.user + "\"";
-        if (c.kind != SensorCall::Create && c.kind != SensorCall::Destroy) s += " type " + std::to_string(c.type);
-        if (c.kind == SensorCall::Enable)
-          s += " interval " + std::to_string(c.intervalMs) + " ms latency " + std::to_string(c.latencyMs) + " ms";
-        if (c.kind == SensorCall::Read && c.ok) {
-          char value[32];
-          std::snprintf(value, sizeof(value), " = %.7g", c.value);
-          s += value;
-        }
-        return s + " " + ok(c.ok);
-      },
-      sensorCallCount));
-  mObservers.push_back(tail<PackageQuery>(packageQueries, [](const PackageQuery& q) {
+  mObservers.push_back(tail<SensorCall>("sensor", sensorCallsSince, [](const SensorCall& c) {
+    std::string s = std::string("sensor ") + sensorKind(c.kind) + " user \"" + c.user + "\"";
+    if (c.kind != SensorCall::Create && c.kind != SensorCall::Destroy) s += " type " + std::to_string(c.type);
+    if (c.kind == SensorCall::Enable)
+      s += " interval " + std::to_string(c.intervalMs) + " ms latency " + std::to_string(c.latencyMs) + " ms";
+    if (c.kind == SensorCall::Read && c.ok) {
+      char value[32];
+      std::snprintf(value, sizeof(value), " = %.7g", c.value);
+      s += value;
+    }
+    return s + " " + ok(c.ok);
+  }));
+  mObservers.push_back(tail<PackageQuery>("package query", packageQueriesSince, [](const PackageQuery& q) {
     return "package query " + q.query + "(\"" + q.app + "\") = " + (q.answer ? "true" : "false");
   }));
-  mObservers.push_back(tail<CameraModuleCall>(cameraModuleCalls, [](const CameraModuleCall& c) {
+  mObservers.push_back(tail<CameraModuleCall>("camera module", cameraModuleCallsSince, [](const CameraModuleCall& c) {
     return std::string(moduleKind(c.kind)) +
            (c.cameraId >= 0 ? " of camera " + std::to_string(c.cameraId) : std::string());
   }));
-  mObservers.push_back(tail<SensorCommandCall>(sensorCommands, [](const SensorCommandCall& c) {
-    return "sensor driver command " + hex(c.cmd) + " camera " + std::to_string(c.index) + " dev " + hex(c.devIdx) +
-           " -> " + std::to_string(c.result);
-  }));
-  mObservers.push_back(tail<HeapCreation>(heapCreations, [](const HeapCreation& h) {
+  mObservers.push_back(
+      tail<SensorCommandCall>("sensor driver command", sensorCommandsSince, [](const SensorCommandCall& c) {
+        return "sensor driver command " + hex(c.cmd) + " camera " + std::to_string(c.index) + " dev " + hex(c.devIdx) +
+               " -> " + std::to_string(c.result);
+      }));
+  mObservers.push_back(tail<HeapCreation>("image heap", heapCreationsSince, [](const HeapCreation& h) {
     return "image heap \"" + h.bufName + "\" " + std::to_string(h.size.w) + "x" + std::to_string(h.size.h) +
            " format " + hex(static_cast<uint32_t>(h.format)) + " by " + h.callerName + " " + ok(h.ok);
   }));
-  mObservers.push_back(tail<PackCall>(packCalls, [](const PackCall& p) {
+  mObservers.push_back(tail<PackCall>("pack", packCallsSince, [](const PackCall& p) {
     return "pack " + std::to_string(p.tags.size()) + " tags (app " + std::to_string(p.appEntries) + ", hal " +
            std::to_string(p.halEntries) + " entries) into " + std::to_string(p.heapBytes) + " bytes -> size " +
            std::to_string(p.totalPackSize);

@@ -2,9 +2,9 @@
 // events published, service and provider calls, sensor use, files written
 // under the device root, and so on.
 //
-// Each observer marks where its stand-in's log stands before a call and
-// lists what was added after it. To watch another stand-in, add an observer
-// in makeObservers().
+// Each observer keeps a cursor into its stand-in's log and lists what was
+// added after it. To watch another stand-in, add an observer in the
+// Observers constructor.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,10 @@ namespace tolphost {
 // caused them, each with the index of the observer that saw it; tag 0 holds
 // what no call can be told for.
 using EffectsByCall = std::map<uint64_t, std::vector<std::pair<size_t, std::string>>>;
+
+// The effect line that stands for entries a bounded log dropped before an
+// observer saw them: "lost N LOG entries (...)".
+std::string lostEntriesLine(uint64_t lost, const std::string& log);
 
 class Observer {
  public:

@@ -81,13 +81,35 @@ TEST_F(ObserversTest, ReportsOnlyWhatHappenedSinceTheMark) {
   EXPECT_FALSE(has(next, "property_set persist.tolphost.during = \"5\" -> 0"));
 }
 
-TEST_F(ObserversTest, LongRunsStillReportEachStore) {
-  // The stand-in keeps only its latest stores; the count keeps the tail right.
-  Observers obs(root.string());
-  for (int i = 0; i < 5000; ++i) NSCam::ATMsEventMgr::getInstance().store("TOLPHOST_FILL", std::to_string(i));
-  obs.mark();
-  NSCam::ATMsEventMgr::getInstance().store("TOLPHOST_LAST", "x");
-  EXPECT_EQ(obs.collect(), std::vector<std::string>{"event store TOLPHOST_LAST = \"x\""});
+TEST_F(ObserversTest, FullLogsStillReportEachEntryAndAWrapIsCounted) {
+  // Logs kept to their latest 4096 entries, already full: each look reports
+  // what was added since the last one; when more was added in between than
+  // the log keeps, the dropped entries are counted, not silently missed.
+  struct Log {
+    const char* name;
+    std::function<void(int)> add;
+    std::string line;  // of add(-1)
+  };
+  const std::vector<Log> logs = {
+      {"event store", [](int i) { NSCam::ATMsEventMgr::getInstance().store("TOLPHOST_FILL", std::to_string(i)); },
+       "event store TOLPHOST_FILL = \"-1\""},
+      {"property_set", [](int i) { property_set("persist.tolphost.fill", std::to_string(i).c_str()); },
+       "property_set persist.tolphost.fill = \"-1\" -> 0"},
+  };
+  for (const Log& log : logs) {
+    SCOPED_TRACE(log.name);
+    Observers obs(root.string());
+    for (int i = 0; i < 5000; ++i) log.add(i);
+    obs.mark();
+    for (int round = 0; round < 2; ++round) {
+      log.add(-1);
+      EXPECT_EQ(obs.collect(), std::vector<std::string>{log.line});
+    }
+    for (int i = 0; i < 4096 + 7; ++i) log.add(i);
+    const std::vector<std::string> wrapped = obs.collect();
+    ASSERT_EQ(wrapped.size(), 4097u);
+    EXPECT_EQ(wrapped.front(), lostEntriesLine(7, log.name));
+  }
 }
 
 // Files written below the device: the same lines whether the tree is walked
