@@ -122,9 +122,9 @@ std::string lostEntriesLine(uint64_t lost, const std::string& log) {
   return "lost " + std::to_string(lost) + " " + log + " entries (the stand-in's log keeps only its latest)";
 }
 
-FileObserver::FileObserver(std::string root, std::string pristine, bool watch)
+FileObserver::FileObserver(std::string root, std::string pristine, bool watch, const std::string& changes)
     : mRoot(std::move(root)), mPristine(std::move(pristine)) {
-  if (watch) mWatch = std::make_unique<DeviceWatch>(mRoot);
+  if (watch) mWatch = std::make_unique<DeviceWatch>(changes.empty() ? mRoot : changes);
   if (mWatch && !mWatch->ok()) mWatch.reset();
   if (!mWatch) mPristine.clear();  // every call walks: compare with what was read here
   if (mPristine.empty())
@@ -217,7 +217,8 @@ void FileObserver::update(std::vector<std::string>* effects) {
   }
 }
 
-Observers::Observers(const std::string& deviceRoot, const std::string& pristine, bool watchFiles) {
+Observers::Observers(const std::string& deviceRoot, const std::string& pristine, bool watchFiles,
+                     const std::string& changes) {
   using namespace hostplatform;
   mObservers.push_back(tail<PropertySetCall>("property_set", propertySetCallsSince, [](const PropertySetCall& c) {
     return "property_set " + c.key + " = \"" + c.value + "\" -> " + std::to_string(c.result);
@@ -281,7 +282,7 @@ Observers::Observers(const std::string& deviceRoot, const std::string& pristine,
            std::to_string(p.halEntries) + " entries) into " + std::to_string(p.heapBytes) + " bytes -> size " +
            std::to_string(p.totalPackSize);
   }));
-  mObservers.push_back(std::make_unique<FileObserver>(deviceRoot, pristine, watchFiles));
+  mObservers.push_back(std::make_unique<FileObserver>(deviceRoot, pristine, watchFiles, changes));
 }
 
 void Observer::collectByCall(size_t index, EffectsByCall& effects) {

@@ -53,10 +53,12 @@ class Observer {
 // folder the root was copied from (`pristine`, which nothing writes), what a
 // file held before its first change is read from there, so nothing is read
 // up front either. Without a watch (or where inotify cannot be used, or when
-// it lost events) the whole tree is walked.
+// it lost events) the whole tree is walked. The watch is set on `changes`
+// when every write below the root lands there (a merged view's upper
+// folder), else on the root.
 class FileObserver : public Observer {
  public:
-  FileObserver(std::string root, std::string pristine, bool watch);
+  FileObserver(std::string root, std::string pristine, bool watch, const std::string& changes = "");
   ~FileObserver() override;
   void mark() override { update(nullptr); }
   void collect(std::vector<std::string>& effects) override { update(&effects); }
@@ -85,8 +87,10 @@ class FileObserver : public Observer {
 class Observers {
  public:
   // pristine: the folder deviceRoot is a copy of ("" when played in place);
-  // watchFiles: find the files written through inotify (FileObserver).
-  explicit Observers(const std::string& deviceRoot, const std::string& pristine = "", bool watchFiles = true);
+  // watchFiles: find the files written through inotify (FileObserver);
+  // changes: the folder the writes land in, if not deviceRoot.
+  explicit Observers(const std::string& deviceRoot, const std::string& pristine = "", bool watchFiles = true,
+                     const std::string& changes = "");
   void mark();
   std::vector<std::string> collect();
   // Adds what happened since the last mark or collect to effects; a call's
