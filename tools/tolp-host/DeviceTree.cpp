@@ -195,8 +195,8 @@ std::string withErrno(const std::string& what) { return what + ": " + std::strer
 
 bool writableMemoryFolder(const char* dir) {
   struct statfs fsInfo {};
-  return dir && *dir && ::statfs(dir, &fsInfo) == 0 &&
-         (fsInfo.f_type == TMPFS_MAGIC || fsInfo.f_type == RAMFS_MAGIC) && ::access(dir, W_OK | X_OK) == 0;
+  return dir && *dir && ::statfs(dir, &fsInfo) == 0 && (fsInfo.f_type == TMPFS_MAGIC || fsInfo.f_type == RAMFS_MAGIC) &&
+         ::access(dir, W_OK | X_OK) == 0;
 }
 
 // One write, as the kernel wants the id maps written.
@@ -210,9 +210,11 @@ bool writeWhole(const char* path, const std::string& text) {
 // Gives the calling thread a mount namespace of its own (once), from which
 // no mount propagates out and into which none propagates. Root needs nothing
 // more; another user first gets a user namespace in which it keeps its own
-// ids, where the system allows one and before the process starts threads.
+// ids, where the system allows one and before the process starts threads
+// (and only where mayUseUserNs: a user namespace maps only the user's own
+// ids, so an overlay in it cannot copy up a file of anyone else's).
 // "" when done, else why not; userNs tells whether a user namespace was made.
-std::string privateMounts(bool& userNs) {
+std::string privateMounts(bool mayUseUserNs, bool& userNs) {
   thread_local std::optional<std::string> tResult;
   thread_local bool tUserNs = false;
   if (!tResult) {
@@ -221,7 +223,10 @@ std::string privateMounts(bool& userNs) {
       const int asRoot = errno;
       const uid_t uid = ::geteuid();
       const gid_t gid = ::getegid();
-      if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+      if (!mayUseUserNs) {
+        tResult = std::string("cannot make a private mount namespace: ") + std::strerror(asRoot) +
+                  "; and the device folder is not the user's own, which a user namespace would need";
+      } else if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
         tResult = std::string("cannot make a private mount namespace: ") + std::strerror(asRoot) +
                   (errno == EINVAL ? "; nor a user namespace once threads run" : "; nor a user namespace: ") +
                   (errno == EINVAL ? "" : std::strerror(errno));
@@ -321,10 +326,10 @@ WorkingDevice::WorkingDevice(const std::string& source, bool inPlace, bool tryMe
 
 std::string WorkingDevice::merge(const std::string& source) {
   bool userNs = false;
-  if (std::string why = privateMounts(userNs); !why.empty()) return why;
   struct stat st {};
-  if (userNs && (::stat(source.c_str(), &st) != 0 || st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
-    return "the device folder is not the user's own, and a user namespace maps only the user's ids";
+  const bool own = ::stat(source.c_str(), &st) == 0 && st.st_uid == ::geteuid() && st.st_gid == ::getegid();
+  if (std::string why = privateMounts(own, userNs); !why.empty()) return why;
+  if (userNs && !own) return "the device folder is not the user's own, which a user namespace would need";
   try {
     mTemp = makeTemporary(layerFolder());
   } catch (const std::exception& e) {
