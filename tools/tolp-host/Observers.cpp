@@ -9,6 +9,7 @@
 
 #include <hostplatform/CameraDevices.h>
 #include <hostplatform/EventBoard.h>
+#include <hostplatform/FileWrites.h>
 #include <hostplatform/HostFiles.h>
 #include <hostplatform/ImageBuffers.h>
 #include <hostplatform/JsonResources.h>
@@ -54,8 +55,7 @@ class TailObserver : public Observer {
     forEachNew([&](const T& entry) { effects.push_back(mDescribe(entry)); },
                [&](std::string line) { effects.push_back(std::move(line)); });
   }
-  bool knowsCalls() const override { return true; }
-  void collectByCall(size_t index, EffectsByCall& effects) override {
+  void collectByCall(size_t index, EffectsByCall& effects, bool) override {
     forEachNew([&](const T& entry) { effects[callOf(entry)].emplace_back(index, mDescribe(entry)); },
                [&](std::string line) { effects[0].emplace_back(index, std::move(line)); });
   }
@@ -148,14 +148,62 @@ std::optional<FileObserver::FileState> FileObserver::known(const std::string& pa
   return stateOf(mPristine, path, it->second);
 }
 
-std::string FileObserver::describe(const std::string& hostPath) const {
-  std::string bytes, reason;
-  if (hostplatform::readHostFile(hostPath, bytes, reason) != hostplatform::HostFileStatus::Ok)
-    return "(" + reason + ")";
+namespace {
+
+// A short text as it reads, anything else summarised.
+std::string describeBytes(const std::string& bytes) {
   bool text = bytes.size() <= 64;
   for (char c : bytes) text = text && (c == '\n' || (c >= 0x20 && c < 0x7f));
   if (text) return "\"" + bytes.substr(0, bytes.find_last_not_of('\n') + 1) + "\"";
   return summariseBytes("bytes", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
+
+std::string FileObserver::describe(const std::string& hostPath) const {
+  std::string bytes, reason;
+  if (hostplatform::readHostFile(hostPath, bytes, reason) != hostplatform::HostFileStatus::Ok)
+    return "(" + reason + ")";
+  return describeBytes(bytes);
+}
+
+void FileObserver::takeCallWrites(size_t index, EffectsByCall& effects) {
+  const hostplatform::LogSince<hostplatform::FileWrite> added = hostplatform::fileWritesSince(mWriteCursor);
+  mWriteCursor = added.next;
+  if (added.lost) effects[0].emplace_back(index, lostEntriesLine(added.lost, "file write"));
+  // A call's writes to one path in a row are one line, as the call left it.
+  const std::string prefix = mRoot + "/";
+  for (size_t i = 0; i < added.entries.size();) {
+    const hostplatform::FileWrite& first = added.entries[i];
+    std::string bytes;
+    size_t size = 0, end = i;
+    for (; end < added.entries.size() && added.entries[end].call == first.call && added.entries[end].path == first.path;
+         ++end) {
+      bytes += added.entries[end].bytes;
+      size += added.entries[end].size;
+    }
+    i = end;
+    if (first.path.compare(0, prefix.size(), prefix) != 0) continue;  // not below the device
+    const std::string path = first.path.substr(mRoot.size());
+    const bool created = !known(path) && !mCallWritten.count(path);
+    mCallWritten.insert(path);
+    const std::string what = size == bytes.size() ? describeBytes(bytes) : std::to_string(size) + " bytes";
+    effects[first.call].emplace_back(index, (created ? "file created " : "file written ") + path + ": " + what);
+  }
+}
+
+void FileObserver::mark() {
+  update(nullptr);
+  mWriteCursor = hostplatform::fileWritesSince(mWriteCursor).next;
+}
+
+void FileObserver::collectByCall(size_t index, EffectsByCall& effects, bool allDone) {
+  takeCallWrites(index, effects);
+  if (!allDone) return;
+  std::vector<std::string> lines;
+  update(&lines);
+  mCallWritten.clear();
+  for (std::string& l : lines) effects[0].emplace_back(index, std::move(l));
 }
 
 void FileObserver::update(std::vector<std::string>* effects) {
@@ -182,10 +230,11 @@ void FileObserver::update(std::vector<std::string>* effects) {
   for (const auto& [path, file] : now) {
     FileState state = stateOf(mRoot, path, file);
     const std::optional<FileState> before = known(path);
-    if (effects && !before) {
+    const bool shown = effects && !mCallWritten.count(path);  // else on the call that wrote it
+    if (shown && !before) {
       effects->push_back("file created " + path + ": " +
                          (state.content.empty() ? describe(mRoot + path) : state.content));
-    } else if (effects && (before->content != state.content || (state.content.empty() && before->file != state.file))) {
+    } else if (shown && (before->content != state.content || (state.content.empty() && before->file != state.file))) {
       std::string line =
           "file written " + path + ": " + (state.content.empty() ? describe(mRoot + path) : state.content);
       if (!before->content.empty()) line += " (was " + before->content + ")";
@@ -285,15 +334,15 @@ Observers::Observers(const std::string& deviceRoot, const std::string& pristine,
   mObservers.push_back(std::make_unique<FileObserver>(deviceRoot, pristine, watchFiles, changes));
 }
 
-void Observer::collectByCall(size_t index, EffectsByCall& effects) {
+void Observer::collectByCall(size_t index, EffectsByCall& effects, bool allDone) {
+  if (!allDone) return;
   std::vector<std::string> lines;
   collect(lines);
   for (std::string& l : lines) effects[0].emplace_back(index, std::move(l));
 }
 
 void Observers::collectByCall(EffectsByCall& effects, bool allDone) {
-  for (size_t i = 0; i < mObservers.size(); ++i)
-    if (allDone || mObservers[i]->knowsCalls()) mObservers[i]->collectByCall(i, effects);
+  for (size_t i = 0; i < mObservers.size(); ++i) mObservers[i]->collectByCall(i, effects, allDone);
 }
 
 std::vector<std::string> Observers::take(EffectsByCall& effects, uint64_t tag) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,11 +37,10 @@ class Observer {
   // collect).
   virtual void collect(std::vector<std::string>& effects) = 0;
   // The same, sorted by call. An observer whose stand-in does not know the
-  // calling thread (files written) puts everything under tag 0, and is
-  // asked only once all the calls are done, so that it reports what they
-  // changed together, not the states in between.
-  virtual bool knowsCalls() const { return false; }
-  virtual void collectByCall(size_t index, EffectsByCall& effects);
+  // calling thread puts everything under tag 0, and looks only once all the
+  // calls are done (allDone), so that it reports what they changed
+  // together, not the states in between.
+  virtual void collectByCall(size_t index, EffectsByCall& effects, bool allDone);
 };
 
 // Files below the device root: created, rewritten or removed. Small files
@@ -56,12 +56,18 @@ class Observer {
 // it lost events) the whole tree is walked. The watch is set on `changes`
 // when every write below the root lands there (a merged view's upper
 // folder), else on the root.
+//
+// Calls made side by side each get the writes their own thread made
+// (hostplatform/FileWrites.h), "file created" for a path the first of them
+// made; what else changed is reported once they are all done, without the
+// paths the calls wrote.
 class FileObserver : public Observer {
  public:
   FileObserver(std::string root, std::string pristine, bool watch, const std::string& changes = "");
   ~FileObserver() override;
-  void mark() override { update(nullptr); }
+  void mark() override;
   void collect(std::vector<std::string>& effects) override { update(&effects); }
+  void collectByCall(size_t index, EffectsByCall& effects, bool allDone) override;
   bool watching() const { return mWatch != nullptr; }
 
  private:
@@ -70,12 +76,17 @@ class FileObserver : public Observer {
     DeviceFileState file;
     std::string content;  // summary of a small file; empty for a large one
   };
-  // Brings the known state up to date, listing the changes in effects.
+  // Brings the known state up to date, listing the changes in effects but
+  // those of the paths the calls side by side wrote.
   void update(std::vector<std::string>* effects);
+  // The writes of calls side by side since the last look, by call.
+  void takeCallWrites(size_t index, EffectsByCall& effects);
   // What path held when last looked at; nullopt: no regular file.
   std::optional<FileState> known(const std::string& path) const;
   FileState stateOf(const std::string& folder, const std::string& path, const DeviceFileState& file) const;
   std::string describe(const std::string& hostPath) const;
+  uint64_t mWriteCursor = 0;
+  std::set<std::string> mCallWritten;  // device paths the calls side by side wrote, until all are done
   std::string mRoot;
   std::string mPristine;  // "" when everything is read up front
   std::unique_ptr<DeviceWatch> mWatch;

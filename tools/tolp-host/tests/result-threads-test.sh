@@ -4,11 +4,14 @@
 # answers, effects) is the one the serial run prints. The scenario's result
 # stages must do the same in any order (the zoom node the full session
 # writes does not: which partial enters or leaves depends on the order).
+# With a second scenario (the full session), its file effect lines are
+# counted per stage: each write is shown on a call of the stage that made
+# it, in either delivery, whatever the order it left the node in.
 #
-#   result-threads-test.sh TOOL DEVICE SCENARIO
+#   result-threads-test.sh TOOL DEVICE SCENARIO [FILE_SCENARIO]
 # EMULATOR, when set, is put in front of TOOL (a cross build's emulator).
 set -eu
-tool=$1 device=$2 scenario=$3
+tool=$1 device=$2 scenario=$3 files=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for threads in 1 4; do
@@ -22,3 +25,17 @@ if ! diff -u "$work/table1.txt" "$work/table4.txt"; then
   exit 1
 fi
 grep '^summary:' "$work/out4.txt"
+
+[ -n "$files" ] || exit 0
+for threads in 1 4; do
+  ${EMULATOR:-} "$tool" --no-timing --no-progress --device "$device" --result-threads $threads "$files" |
+    awk '/^== / { stage = "(no stage)"; for (i = 2; i <= NF; i++) if ($i ~ /^STAGE_/) stage = $i }
+         /^   effect file (created|written|removed) / { n[stage]++ }
+         END { for (s in n) print s, n[s] }' | sort >"$work/files$threads.txt"
+done
+grep -q '^STAGE_RESULT_ZRC_OVERRIDE ' "$work/files1.txt" || { echo "FAIL: no file written by a result stage"; exit 1; }
+if ! diff -u "$work/files1.txt" "$work/files4.txt"; then
+  echo "FAIL: file effect lines per stage differ with 4 result threads (diff above)"
+  exit 1
+fi
+cat "$work/files4.txt"
