@@ -29,7 +29,7 @@ grep '^summary:' "$work/out4.txt"
 [ -n "$files" ] || exit 0
 for threads in 1 4; do
   ${EMULATOR:-} "$tool" --no-timing --no-progress --device "$device" --result-threads $threads "$files" |
-    awk '/^== / { stage = "(no stage)"; for (i = 2; i <= NF; i++) if ($i ~ /^STAGE_/) stage = $i }
+    awk '/^== / { stage = "-"; for (i = 2; i <= NF; i++) if ($i ~ /^STAGE_/) stage = $i }
          /^   effect file (created|written|removed) / { n[stage]++ }
          END { for (s in n) print s, n[s] }' | sort >"$work/files$threads.txt"
 done
