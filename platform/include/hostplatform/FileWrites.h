@@ -29,7 +29,6 @@ constexpr size_t kFileWriteLogCapacity = 4096;
 
 // The latest writes (at most kFileWriteLogCapacity), oldest first.
 LogSince<FileWrite> fileWritesSince(uint64_t cursor);
-void resetFileWrites();
 
 // Called by the interposed file calls; they do nothing on a thread without
 // a call tag.

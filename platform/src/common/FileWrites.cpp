@@ -27,9 +27,11 @@ struct State {
   detail::BoundedLog<FileWrite> writes{kFileWriteLogCapacity};
 };
 
-State& state() {
+template <class F>
+auto locked(F&& f) {
   static State* s = new State;  // outlives every static user of the file calls
-  return *s;
+  std::lock_guard<std::mutex> lock(s->mutex);
+  return f(*s);
 }
 
 }  // namespace
@@ -37,36 +39,27 @@ State& state() {
 void noteFileOpened(int fd, const char* path, int flags) {
   const uint64_t call = callTag();
   if (call == 0 || fd < 0 || path == nullptr) return;
-  State& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  if ((flags & O_ACCMODE) == O_RDONLY)
-    s.opened.erase(fd);
-  else
-    s.opened[fd] = {path, call};
+  locked([&](State& s) {
+    if ((flags & O_ACCMODE) == O_RDONLY)
+      s.opened.erase(fd);
+    else
+      s.opened[fd] = {path, call};
+  });
 }
 
 void noteFileWritten(int fd, const void* bytes, size_t size) {
   const uint64_t call = callTag();
   if (call == 0) return;
-  State& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  auto it = s.opened.find(fd);
-  if (it == s.opened.end() || it->second.call != call) return;
-  const char* const p = static_cast<const char*>(bytes);
-  s.writes.add({it->second.path, std::string(p, p + std::min(size, kFileWriteBytesKept)), size, call});
+  locked([&](State& s) {
+    auto it = s.opened.find(fd);
+    if (it == s.opened.end() || it->second.call != call) return;
+    const char* const p = static_cast<const char*>(bytes);
+    s.writes.add({it->second.path, std::string(p, p + std::min(size, kFileWriteBytesKept)), size, call});
+  });
 }
 
 LogSince<FileWrite> fileWritesSince(uint64_t cursor) {
-  State& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.writes.since(cursor);
-}
-
-void resetFileWrites() {
-  State& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.opened.clear();
-  s.writes.clear();
+  return locked([&](State& s) { return s.writes.since(cursor); });
 }
 
 }  // namespace hostplatform
