@@ -27,11 +27,16 @@ struct State {
   detail::BoundedLog<FileWrite> writes{kFileWriteLogCapacity};
 };
 
+State& state() {
+  static State* s = new State;  // outlives every static user of the file calls
+  return *s;
+}
+
 template <class F>
 auto locked(F&& f) {
-  static State* s = new State;  // outlives every static user of the file calls
-  std::lock_guard<std::mutex> lock(s->mutex);
-  return f(*s);
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return f(s);
 }
 
 }  // namespace
