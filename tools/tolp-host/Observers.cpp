@@ -171,24 +171,26 @@ void FileObserver::takeCallWrites(size_t index, EffectsByCall& effects) {
   const hostplatform::LogSince<hostplatform::FileWrite> added = hostplatform::fileWritesSince(mWriteCursor);
   mWriteCursor = added.next;
   if (added.lost) effects[0].emplace_back(index, lostEntriesLine(added.lost, "file write"));
-  // A call's writes to one path in a row are one line, as the call left it.
+  // All of a call's writes to one path are one line, however they came in
+  // among the other threads' and whichever look saw them.
   const std::string prefix = mRoot + "/";
-  for (size_t i = 0; i < added.entries.size();) {
-    const hostplatform::FileWrite& first = added.entries[i];
-    std::string bytes;
-    size_t size = 0, end = i;
-    for (; end < added.entries.size() && added.entries[end].call == first.call && added.entries[end].path == first.path;
-         ++end) {
-      bytes += added.entries[end].bytes;
-      size += added.entries[end].size;
+  for (const hostplatform::FileWrite& w : added.entries) {
+    if (w.path.compare(0, prefix.size(), prefix) != 0) continue;  // not below the device
+    const std::string path = w.path.substr(mRoot.size());
+    auto& lines = effects[w.call];
+    auto [it, first] = mCallWrites.try_emplace({w.call, path});
+    CallWrite& c = it->second;
+    if (first) {
+      c.created = !known(path) && !mCallWritten.count(path);
+      c.line = lines.size();
+      lines.emplace_back(index, "");
+      mCallWritten.insert(path);
     }
-    i = end;
-    if (first.path.compare(0, prefix.size(), prefix) != 0) continue;  // not below the device
-    const std::string path = first.path.substr(mRoot.size());
-    const bool created = !known(path) && !mCallWritten.count(path);
-    mCallWritten.insert(path);
-    const std::string what = size == bytes.size() ? describeBytes(bytes) : std::to_string(size) + " bytes";
-    effects[first.call].emplace_back(index, (created ? "file created " : "file written ") + path + ": " + what);
+    c.bytes += w.bytes;
+    c.size += w.size;
+    const std::string what = c.size == c.bytes.size() ? describeBytes(c.bytes) : std::to_string(c.size) + " bytes";
+    if (c.line < lines.size())
+      lines[c.line].second = (c.created ? "file created " : "file written ") + path + ": " + what;
   }
 }
 
@@ -203,6 +205,7 @@ void FileObserver::collectByCall(size_t index, EffectsByCall& effects, bool allD
   std::vector<std::string> lines;
   update(&lines);
   mCallWritten.clear();
+  mCallWrites.clear();
   for (std::string& l : lines) effects[0].emplace_back(index, std::move(l));
 }
 

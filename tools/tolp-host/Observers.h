@@ -86,7 +86,16 @@ class FileObserver : public Observer {
   FileState stateOf(const std::string& folder, const std::string& path, const DeviceFileState& file) const;
   std::string describe(const std::string& hostPath) const;
   uint64_t mWriteCursor = 0;
-  std::set<std::string> mCallWritten;  // device paths the calls side by side wrote, until all are done
+  // What each call side by side wrote to a path so far, and where its line
+  // is, until all are done: a call's writes come in among other threads'.
+  struct CallWrite {
+    std::string bytes;
+    size_t size = 0;
+    bool created = false;
+    size_t line = 0;  // in the call's effects
+  };
+  std::map<std::pair<uint64_t, std::string>, CallWrite> mCallWrites;
+  std::set<std::string> mCallWritten;  // device paths the calls side by side wrote
   std::string mRoot;
   std::string mPristine;  // "" when everything is read up front
   std::unique_ptr<DeviceWatch> mWatch;
