@@ -8,8 +8,12 @@
 #include <hostplatform/EventBoard.h>
 #include <mtkcam/utils/hw/ATMsEventMgr.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -219,8 +223,10 @@ TEST_F(FileObserverTest, LostEventsFallBackToOneWalk) {
 
 TEST_F(ObserversTest, CallsSideBySideEachGetTheirOwnEffects) {
   // Two threads, each making one tagged call, collected while both are on:
-  // each call gets its own lines in the order collect() lists them, and a
-  // file written (no thread known) is left for the end, under tag 0.
+  // each call gets its own lines in the order collect() lists them, the
+  // files it wrote through open() and write() among them (one line per
+  // path, however many writes); a file written otherwise (no thread known)
+  // is left for the end, under tag 0.
   Observers obs(root.string());
   obs.mark();
   EffectsByCall effects;
@@ -229,6 +235,11 @@ TEST_F(ObserversTest, CallsSideBySideEachGetTheirOwnEffects) {
     NSCam::ATMsEventMgr::getInstance().store("TOLPHOST_" + name, "1");
     property_set(("persist.tolphost." + name).c_str(), "1");
     NSCam::ATMsEventMgr::getInstance().store("TOLPHOST_" + name, "2");
+    fs::create_directories(root / "data");
+    const int fd = ::open((root / "data" / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    for (const char* part : {"on", "\n"}) EXPECT_GT(::write(fd, part, std::strlen(part)), 0);
+    ::close(fd);
     hostplatform::setCallTag(0);
   };
   std::thread a(call, 1, "A");
@@ -240,10 +251,10 @@ TEST_F(ObserversTest, CallsSideBySideEachGetTheirOwnEffects) {
   obs.collectByCall(effects, false);
   EXPECT_EQ(Observers::take(effects, 1),
             (std::vector<std::string>{"property_set persist.tolphost.A = \"1\" -> 0", "event store TOLPHOST_A = \"1\"",
-                                      "event store TOLPHOST_A = \"2\""}));
+                                      "event store TOLPHOST_A = \"2\"", "file created /data/A: \"on\""}));
   EXPECT_EQ(Observers::take(effects, 2),
             (std::vector<std::string>{"property_set persist.tolphost.B = \"1\" -> 0", "event store TOLPHOST_B = \"1\"",
-                                      "event store TOLPHOST_B = \"2\""}));
+                                      "event store TOLPHOST_B = \"2\"", "file created /data/B: \"on\""}));
   EXPECT_TRUE(Observers::take(effects, 0).empty());
   obs.collectByCall(effects, true);
   EXPECT_EQ(Observers::take(effects, 0),
