@@ -286,11 +286,14 @@ std::vector<std::string> writtenBetween(const DeviceSnapshot& start, const Devic
 
 }  // namespace
 
-std::string layerFolder() {
+std::vector<std::string> layerFolders() {
+  std::vector<std::string> out;
   for (const char* dir : {static_cast<const char*>(std::getenv("XDG_RUNTIME_DIR")), "/dev/shm"})
-    if (writableMemoryFolder(dir)) return dir;
+    if (writableMemoryFolder(dir) && std::find(out.begin(), out.end(), dir) == out.end()) out.push_back(dir);
   std::error_code ec;
-  return fs::temp_directory_path(ec).string();
+  const std::string temp = fs::temp_directory_path(ec).string();
+  if (!ec && std::find(out.begin(), out.end(), temp) == out.end()) out.push_back(temp);
+  return out;
 }
 
 std::vector<std::string> mergedChanges(const std::string& upper) {
@@ -330,8 +333,17 @@ std::string WorkingDevice::merge(const std::string& source) {
   const bool own = ::stat(source.c_str(), &st) == 0 && st.st_uid == ::geteuid() && st.st_gid == ::getegid();
   if (std::string why = privateMounts(own, userNs); !why.empty()) return why;
   if (userNs && !own) return "the device folder is not the user's own, which a user namespace would need";
+  std::string why = "no folder for the layers";
+  for (const std::string& folder : layerFolders()) {
+    why = mountIn(folder, source, userNs);
+    if (why.empty()) break;
+  }
+  return why;
+}
+
+std::string WorkingDevice::mountIn(const std::string& folder, const std::string& source, bool userNs) {
   try {
-    mTemp = makeTemporary(layerFolder());
+    mTemp = makeTemporary(folder);
   } catch (const std::exception& e) {
     return e.what();
   }
@@ -354,7 +366,7 @@ std::string WorkingDevice::merge(const std::string& source) {
     if (ec)
       why = "cannot prepare the layers in " + mTemp + ": " + ec.message();
     else if (::mount("overlay", mRoot.c_str(), "overlay", 0, options.c_str()) != 0)
-      why = withErrno("cannot mount an overlay");
+      why = withErrno("cannot mount an overlay with its layers in " + folder);
   }
   if (!why.empty()) {
     fs::remove_all(mTemp, ec);

@@ -90,6 +90,8 @@ class WorkingDevice {
  private:
   // Mounts the merged view at mRoot; "" when done, else why not.
   std::string merge(const std::string& source);
+  // The same with the layers in a new folder below folder.
+  std::string mountIn(const std::string& folder, const std::string& source, bool userNs);
   void copy(const std::string& source);
   std::string mSource;
   std::string mRoot;
@@ -100,9 +102,11 @@ class WorkingDevice {
   DeviceSnapshot mStart;  // not kept for a merged view: its start is the source
 };
 
-// The folder for a merged view's layers: $XDG_RUNTIME_DIR or /dev/shm when
-// either is a writable memory file system, else the temporary folder.
-std::string layerFolder();
+// The folders to try for a merged view's layers, in order: $XDG_RUNTIME_DIR
+// and /dev/shm where they are writable memory file systems, then the
+// temporary folder (an overlay takes an upper folder only on some file
+// systems).
+std::vector<std::string> layerFolders();
 
 // The device paths below a merged view's upper folder that may differ from
 // the lower one: every entry that is not a folder (files, links, FIFOs,
