@@ -14,11 +14,13 @@ packages=(cmake ninja-build g++ pkg-config libtinyxml2-dev libcjson-dev libgtest
           libbenchmark-dev binutils)
 if [ "${1:-}" = "--cross" ]; then
   shift
-  packages+=(# aarch64: cross compilers, emulator, the target's libraries
+  packages+=(# aarch64: cross compilers (the vendor leg's clang takes their start
+             # files, libgcc and glibc), emulator, the target's libraries
              g++-aarch64-linux-gnu qemu-user-static
              libtinyxml2-dev:arm64 libcjson-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
-             # clang + libc++, with GoogleTest's sources to build it for libc++
-             clang-14 libc++-14-dev libc++abi-14-dev googletest)
+             # clang + libc++ and lld, with GoogleTest's sources to build it for
+             # libc++ (the vendor preset fetches the arm64 libc++ itself)
+             clang-14 libc++-14-dev libc++abi-14-dev lld-14 googletest)
 fi
 packages+=("$@")
 missing=()

@@ -10,8 +10,9 @@
 # same way within seconds.
 #
 # -DTOOL=tolp-host -DBAD_DIR=<sessions>/bad -DDEVICE=<device root> -DWORK=<scratch folder>
-# [-DEMULATOR=<a cross build's emulator, put in front of the tool>]
+# [-DEMULATOR=<a cross build's emulator and its arguments, as words, put in front of the tool>]
 
+separate_arguments(EMULATOR UNIX_COMMAND "${EMULATOR}")
 file(GLOB cases ${BAD_DIR}/*.expected)
 if(NOT cases)
   message(FATAL_ERROR "no cases in ${BAD_DIR}")

@@ -5,10 +5,11 @@
 cmake_policy(SET CMP0057 NEW)
 
 # -DTOOL=tolp-host -DSCENARIO=<sessions>/<name>.json -DGOLDEN=<sessions>/golden/<name>.txt -DDEVICE=<device root>
-# [-DEMULATOR=<a cross build's emulator, put in front of the tool>]
+# [-DEMULATOR=<a cross build's emulator and its arguments, as words, put in front of the tool>]
 # Extra options for the run, one a line, may be given in golden/<name>.args
 # (relative paths there are taken from the sessions folder).
 
+separate_arguments(EMULATOR UNIX_COMMAND "${EMULATOR}")
 get_filename_component(name ${GOLDEN} NAME_WE)
 get_filename_component(goldenDir ${GOLDEN} DIRECTORY)
 get_filename_component(sessions ${goldenDir} DIRECTORY)
