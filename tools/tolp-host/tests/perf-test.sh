@@ -113,7 +113,8 @@ for mode in merged in-place; do
 done
 
 echo "== stage 9 on the layer folder"
-run --device "$device" "$scenario" >"$work/timed.txt" 2>/dev/null
+# Three runs' calls together, so that one slow moment of the machine weighs little.
+for _ in 1 2 3; do run --device "$device" "$scenario" 2>/dev/null; done >"$work/timed.txt"
 # The latency of every stage-9 call, split by whether it wrote the zoom node.
 awk 'function us(t, u) { return u == "ms]" ? t * 1000 : u == "ns]" ? t / 1000 : u == "s]" ? t * 1e6 : t }
      function flush() { if (lat != "") print (node ? "node" : "other"), lat; lat = "" }
