@@ -224,9 +224,11 @@ std::string privateMounts(bool mayUseUserNs, bool& userNs) {
       const uid_t uid = ::geteuid();
       const gid_t gid = ::getegid();
       if (!mayUseUserNs) {
-        tResult = std::string("cannot make a private mount namespace: ") + std::strerror(asRoot) +
-                  "; and the device folder is not the user's own, which a user namespace would need";
-      } else if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+        tResult.reset();  // another folder, the user's own, may still get one
+        return std::string("cannot make a private mount namespace: ") + std::strerror(asRoot) +
+               "; and the device folder is not the user's own, which a user namespace would need";
+      }
+      if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
         tResult = std::string("cannot make a private mount namespace: ") + std::strerror(asRoot) +
                   (errno == EINVAL ? "; nor a user namespace once threads run" : "; nor a user namespace: ") +
                   (errno == EINVAL ? "" : std::strerror(errno));
