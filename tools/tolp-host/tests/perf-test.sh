@@ -13,10 +13,14 @@
 #  - with the upper folder on a memory file system, the stage-9 calls that
 #    write the zoom node take at most 5 x the other stage-9 calls (medians).
 #
-#   perf-test.sh TOOL DEVICE SCENARIO
+#   perf-test.sh TOOL DEVICE SCENARIO [--effects-at N]
+# --effects-at N: only the effect lines, at N (no timing: the default run's
+# check that a run long enough to fill the stand-ins' logs loses nothing).
 # EMULATOR, when set, is put in front of TOOL (a cross build's emulator).
 set -eu
 tool=$1 device=$2 scenario=$3
+long="30 60"
+[ "${4:-}" = --effects-at ] && long=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -51,15 +55,11 @@ effects() {
 }
 
 echo "== long runs"
-for n in 2 3 30 60; do
+for n in 2 3 $long; do
   run --no-timing --repeat $n --device "$device" "$scenario" >"$work/repeat$n.txt"
   effects "$work/repeat$n.txt" >"$work/effects$n.txt"
 done
-t3=$(fastest --repeat 3 --device "$device" "$scenario")
-t30=$(RUNS=3 fastest --repeat 30 --device "$device" "$scenario")
-echo "detailed mode: N = 3 $t3 s, N = 30 $t30 s"
-check "N = 30 over 10 x N = 3" "$(echo "$t30 $t3" | awk '{ printf "%.2f", $1 / (10 * $2) }')" 1.2
-for n in 30 60; do
+for n in $long; do
   join -a 1 -a 2 -e 0 -o 0,1.2,2.2 "$work/effects2.txt" "$work/effects3.txt" |
     join -a 1 -a 2 -e 0 -o 0,1.2,1.3,2.2 - "$work/effects$n.txt" |
     awk -v n=$n '{ want = $3 + (n - 3) * ($3 - $2); if ($4 != want) { print "  " $1 ": " $4 " effect lines, expected " want; bad = 1 } }
@@ -70,11 +70,17 @@ for n in 30 60; do
   }
   echo "effect lines per stage at N = $n: $(awk '{ s += $2 } END { print s }' "$work/effects$n.txt"), as N = 2 and 3 predict: met"
 done
-if grep -q '^   effect lost ' "$work/repeat60.txt"; then
-  grep '^   effect lost ' "$work/repeat60.txt" | sort | uniq -c | head
-  echo "entries lost at N = 60: NOT met"
+last=${long##* }
+if grep -q '^   effect lost ' "$work/repeat$last.txt"; then
+  grep '^   effect lost ' "$work/repeat$last.txt" | sort | uniq -c | head
+  echo "entries lost at N = $last: NOT met"
   failed=1
 fi
+[ "${4:-}" = --effects-at ] && exit $failed
+t3=$(fastest --repeat 3 --device "$device" "$scenario")
+t30=$(RUNS=3 fastest --repeat 30 --device "$device" "$scenario")
+echo "detailed mode: N = 3 $t3 s, N = 30 $t30 s"
+check "N = 30 over 10 x N = 3" "$(echo "$t30 $t3" | awk '{ printf "%.2f", $1 / (10 * $2) }')" 1.2
 
 echo "== device folders"
 cp -a "$device" "$work/large"
