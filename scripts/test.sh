@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds and runs every test: the release build, then the whole suite once more
 # with the vendor tree's toolchain and flags (arm64 clang, libc++, lld; run
 # under qemu-user), clang's thread-safety analysis and clang-tidy over the
@@ -20,7 +21,8 @@ run_ctest() {
   return "${PIPESTATUS[0]}"
 }
 
-scripts/deps.sh --cross clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 chromium
+scripts/deps.sh --cross clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 chromium \
+  dpkg-dev lintian man-db
 
 echo "== release build and tests" >&2
 cmake --preset release >/dev/null

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross build for the phone's architecture with Debian's aarch64-linux-gnu
 # compilers and the arm64 multiarch libraries (scripts/deps.sh installs both).
 # Programs built here run under qemu-user, which ctest puts in front of every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The vendor-tree build file lists the plug-in's sources one by one, while
 // the host build globs the feature folder. These tests keep the two in step
 // and pin the properties that make the module the vendor plug-in, read by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Building and tearing down the runtime parameter store from the device's
 // JSON product files, tuning-policy library and properties.
 #include <android/log.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device folder a session plays on. By default the session sees the
 // folder it is given through a merged view whose upper layer takes every
 // write (or, where no such view can be made, a private copy), so the

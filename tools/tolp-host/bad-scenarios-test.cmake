@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Every <name>.expected in BAD_DIR names a malformed scenario <name>.json
 # (which may be missing on purpose). tolp-host must refuse it with exit code
 # 2, run nothing (no output on stdout), and print every line of the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Replays one scenario in the deterministic mode and compares the output
 # with its golden file. With TOLP_UPDATE_GOLDENS=1 in the environment the
 # golden file is rewritten instead (see update-goldens.sh).

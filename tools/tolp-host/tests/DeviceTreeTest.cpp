@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device folder a session plays on: a merged view, a copy, in place.
 #include <sys/stat.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The HTML page's data: bounded in size whatever the run, and saying what it
 // left out.
 #include <gtest/gtest.h>

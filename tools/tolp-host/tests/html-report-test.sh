@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Renders tolp-host's HTML report of a scenario in headless Chromium and
 # checks what the page drew against the numbers tolp-host printed for the
 # same run: the page's script finished without an error, its status line out
