@@ -396,7 +396,7 @@ int runBaseline(const BaselineSetup& s, const std::function<int(Run, int)>& play
   const bool quiet = s.report.quiet || s.report.jsonPath == "-";
   std::unique_ptr<Runs> runs;
   try {
-    runs = std::make_unique<Runs>(makeTempFolder("tolp-host-baseline", "the runs' records"));
+    runs = std::make_unique<Runs>(makeTempFolder(temporaryFolder(), "tolp-host-baseline", "the runs' records"));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tolp-host: %s\n", e.what());
     return 1;

@@ -9,9 +9,13 @@
 
 namespace tolphost {
 
-std::string makeTempFolder(const std::string& prefix, const std::string& what) {
+std::string temporaryFolder() {
   const char* env = std::getenv("TMPDIR");
-  std::string base = env && *env ? env : "/tmp";
+  return env && *env ? env : "/tmp";
+}
+
+std::string makeTempFolder(const std::string& folder, const std::string& prefix, const std::string& what) {
+  std::string base = folder;
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   const std::string pattern = base + "/" + prefix + "-XXXXXX";
   std::string path = pattern;  // mkdtemp fills in the name even when it fails

@@ -7,7 +7,8 @@
 #   whose effects name 4944 in a plain run differ, each with the node values
 #   of both builds, exit 5, and --json carries the same;
 # - a baseline that cannot play (a library without the factories): that
-#   run's failure and its exit status, and where the two runs part.
+#   run's failure and its exit status, and where the two runs part;
+# - a temporary folder for the runs that cannot be made: named, with why.
 #
 #   baseline-test.sh TOOL DEVICE SCENARIO PLUGIN VARIANT STAND_INS
 set -eu
@@ -54,4 +55,10 @@ grep -q "^tolp-host: .*libtolp_hostplatform.so: the baseline run failed (exit st
   fail "the failed run is not named: $(cat "$work/failed.err")"
 grep -q "^the runs part after call 1 (platform answers): the baseline run ended there, the new run played $((calls - 1)) more" \
   "$work/failed.txt" || fail "where the runs part: $(cat "$work/failed.txt")"
+# Its temporary folder, where it cannot be made: the path tried and why.
+rc=0
+TMPDIR=$work/missing play --baseline "$plugin" "$scenario" >/dev/null 2>"$work/tmp.err" || rc=$?
+[ "$rc" -eq 1 ] || fail "no temporary folder: exit $rc, expected 1"
+grep -qx "tolp-host: $work/missing/tolp-host-baseline-XXXXXX: cannot create a temporary folder for the runs' records: No such file or directory" \
+  "$work/tmp.err" || fail "the temporary-folder message: $(cat "$work/tmp.err")"
 echo "baseline: ok"

@@ -3,8 +3,8 @@
 # The command line as a GNU tool takes it: --x=v and --x v, unambiguous
 # prefixes, "--" ending the options, the two-line usage errors (exit 2), the
 # help; a plug-in that is missing or cannot be loaded here refused before
-# the report begins (exit 1); a temporary folder that cannot be made named
-# with the reason; "import" a subcommand only as the first argument.
+# the report begins (exit 1); "import" a subcommand only as the first
+# argument.
 #
 #   options-test.sh TOOL DEVICE SESSIONS PLUGIN STAND_INS (a library without the factories)
 # EMULATOR, when set, is put in front of TOOL (a cross build's emulator).
@@ -84,13 +84,6 @@ refused "built for ELF machine 48879, this machine is" "$work/other.so"
 refused "a folder, not a shared object" "$work"
 refused "an executable, not a shared object" "$tool"
 refused "cannot resolve createTolpPlatformObj" "$standins" --quiet
-
-# A temporary folder that cannot be made: its path and the reason.
-rc=0
-TMPDIR=$work/missing run --no-progress --device "$device" "$basic" >"$work/out" 2>"$work/err" || rc=$?
-[ "$rc" -eq 1 ] || fail "no temporary folder: exit $rc, expected 1"
-grep -q "^tolp-host: $work/missing/tolp-host-XXXXXX: cannot create a temporary folder for the device copy: No such file or directory$" \
-  "$work/err" || fail "the temporary-folder message: $(cat "$work/err")"
 
 # "import" is a subcommand as the first argument only; elsewhere it is a
 # scenario's name.
