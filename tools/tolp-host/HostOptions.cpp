@@ -183,14 +183,14 @@ void setScenario(HostOptions& o, const std::string& file) {
   o.scenarioGiven = true;
 }
 
-// What --baseline cannot be combined with: each run plays on a private copy
+// What --baseline cannot be combined with: each run plays on a private view
 // and only the comparison is reported.
 void checkBaseline(const HostOptions& o) {
   if (o.baseline.empty()) return;
   const auto refuse = [](const char* other, const char* why) {
     throw UsageError(std::string("--baseline: not with ") + other + " (" + why + ")");
   };
-  if (o.deviceWrite) refuse("--device-write", "each run plays on a private copy of the device");
+  if (o.deviceWrite) refuse("--device-write", "each run plays on a private view of the device");
   if (!o.report.htmlPath.empty()) refuse("--html", "the comparison has no page");
   if (!o.report.logcatPath.empty()) refuse("--logcat", "the runs' log lines are compared, not written");
   if (o.report.costs) refuse("--costs", "the runs are compared in the form without timing");
@@ -261,13 +261,14 @@ void printUsage(FILE* out) {
                "      --scenario=FILE      scenario to play (default: the example scenario basic.json)\n"
                "      --plugin=PATH        plug-in library (default: the one built or installed with this tool)\n"
                "      --baseline=OTHER.so  play the scenario through PATH and through OTHER.so, each in a process\n"
-               "                           of its own on a private copy of the device, and print the calls that\n"
+               "                           of its own on a private view of the device, and print the calls that\n"
                "                           differ (changes, answers, side effects, log lines); exit status 0\n"
                "                           when none does, 5 when some do\n"
                "      --factory=c|shared   createTolpPlatformObj (c, default) or tolp::createIns\n"
-               "      --device=DIR         device folder, played on a private copy (default: the sample\n"
-               "                           device built or installed with this tool)\n"
-               "      --device-write       play on the device folder itself, not on a copy\n"
+               "      --device=DIR         device folder, played through a private overlay that takes every\n"
+               "                           write (a whole copy where no overlay can be made; default: the\n"
+               "                           sample device built or installed with this tool)\n"
+               "      --device-write       play on the device folder itself, not on a private view\n"
                "      --log-level=LEVEL    verbose, debug, info (default), warn or error\n"
                "      --log-to=DEST[,DEST] where the plug-in logs: android (default), ulog (the unified\n"
                "                           logger), ulog-location (the same with file and line)\n"
