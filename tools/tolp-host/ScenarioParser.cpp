@@ -27,6 +27,12 @@ bool PlatformAnswers::empty() const {
          cameraDevices.empty() && !pack && results.empty();
 }
 
+std::string hexId(uint32_t id) {
+  char buf[16];
+  std::snprintf(buf, sizeof(buf), "0x%08x", id);
+  return buf;
+}
+
 namespace {
 
 constexpr int64_t kI32Min = std::numeric_limits<int32_t>::min();
@@ -104,9 +110,35 @@ PackAnswers parsePack(const JsonNode& n) {
   return p;
 }
 
-PlatformAnswers parsePlatform(const JsonNode& n) {
+// platform.vendorTags: {"org.x.section.name": {"id": "0x80000000", "type": "int64"}}.
+std::vector<VendorTagDecl> parseVendorTags(const JsonNode& n) {
+  std::vector<VendorTagDecl> out;
+  for (const auto& [fullName, v] : n.members()) {
+    v.allowOnly({"id", "type"});
+    const size_t dot = fullName.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == fullName.size())
+      v.error("a vendor tag is named SECTION.NAME (\"org.x.section.name\"), got \"" + fullName + "\"");
+    VendorTagDecl d;
+    d.section = fullName.substr(0, dot);
+    d.name = fullName.substr(dot + 1);
+    d.id = static_cast<uint32_t>(v.required("id", "the tag id, \"0x80000000\"").asInteger(0, UINT32_MAX));
+    const JsonNode type = v.required("type", "byte, int32, int64, float, double or rational");
+    const std::optional<AndroidType> t = androidTypeByName(type.isString() ? type.asString() : "");
+    if (!t) type.expected("one of \"byte\", \"int32\", \"int64\", \"float\", \"double\", \"rational\"");
+    d.type = *t;
+    for (const VendorTagDecl& other : out)
+      if (other.id == d.id) v.error("the id " + hexId(d.id) + " is also " + other.section + "." + other.name);
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+PlatformAnswers parsePlatform(const JsonNode& n, bool topLevel = false) {
   n.allowOnly({"properties", "events", "provider", "deviceState", "sensors", "packagePolicy", "json", "services",
-               "sensorReads", "nodes", "cameraDevices", "pack", "eisDebug", "gc1", "faces", "sensorOtp", "sensorPd"});
+               "sensorReads", "nodes", "cameraDevices", "pack", "eisDebug", "gc1", "faces", "sensorOtp", "sensorPd",
+               "vendorTags"});
+  if (auto v = n.member("vendorTags"); v && !topLevel)
+    v->error("vendor tags are registered before the plug-in is loaded: only the scenario's own platform has them");
   PlatformAnswers p;
   if (auto m = n.member("properties"))
     for (const auto& [k, v] : m->members()) p.properties.emplace_back(k, scalarText(v));
@@ -531,7 +563,11 @@ Scenario parseScenario(const std::string& text, const std::string& file) {
   Scenario s;
   s.file = file;
   s.description = top.stringOr("description", "");
-  if (auto p = top.member("platform")) s.platform = parsePlatform(*p);
+  // Declared vendor tags name tags everywhere in the scenario.
+  if (auto p = top.member("platform"); p && p->isObject())
+    if (auto v = p->member("vendorTags")) s.vendorTags = parseVendorTags(*v);
+  const VendorTagScope vendorNames(&s.vendorTags);
+  if (auto p = top.member("platform")) s.platform = parsePlatform(*p, true);
   if (auto c = top.member("cameras"))
     for (const JsonNode& item : c->items()) s.cameras.push_back(parseCamera(item));
   s.open = top.boolOr("open", true);
