@@ -11,6 +11,7 @@
 #include <set>
 
 #include "JsonNode.h"
+#include "JsonScan.h"
 #include "MetaJson.h"
 #include "Scenario.h"
 #include "Stages.h"
@@ -18,8 +19,12 @@
 
 namespace tolphost {
 
+// Member names and values are quoted clipped: a scenario with a 1 MiB name
+// must not print megabytes.
 ScenarioError::ScenarioError(const std::string& file, const std::string& path, const std::string& what)
-    : std::runtime_error(file + ": " + (path.empty() ? "" : path + ": ") + what), mFile(file), mPath(path) {}
+    : std::runtime_error(file + ": " + (path.empty() ? "" : clipPath(path) + ": ") + clipQuotedSpans(what)),
+      mFile(file),
+      mPath(clipPath(path)) {}
 
 bool PlatformAnswers::empty() const {
   return properties.empty() && events.empty() && providerParams.empty() && sensorSamples.empty() &&
@@ -44,6 +49,9 @@ std::string scalarText(const JsonNode& n) {
   if (n.isBool()) return n.asBool() ? "1" : "0";
   if (n.isNumber()) {
     const double d = n.asNumber();
+    // Beyond 64 bits a number has no integer text the platform would read back.
+    constexpr double kTwo63 = 9223372036854775808.0;
+    if (!(d >= -kTwo63 && d < kTwo63)) n.expected("a string, or a number within the 64-bit integer range");
     char buf[64];
     std::snprintf(buf, sizeof(buf), d == static_cast<double>(static_cast<long long>(d)) ? "%.0f" : "%.17g", d);
     return buf;
@@ -62,12 +70,11 @@ std::vector<float> floats(const JsonNode& n) {
 }
 
 int64_t keyAsInteger(const std::string& key, const JsonNode& value, int64_t min, int64_t max) {
-  char* end = nullptr;
-  const long long v = std::strtoll(key.c_str(), &end, 0);
-  if (key.empty() || *end != '\0' || v < min || v > max)
+  const std::optional<long long> v = integerText(key);
+  if (!v || *v < min || *v > max)
     value.error("the member name \"" + key + "\" must be an integer in [" + std::to_string(min) + ", " +
                 std::to_string(max) + "]");
-  return v;
+  return *v;
 }
 
 std::string oneOf(const JsonNode& n, std::initializer_list<const char*> names) {
@@ -555,6 +562,7 @@ Scenario parseScenario(const std::string& text, const std::string& file) {
     throw ScenarioError(
         file, "", "invalid JSON at " + lineAndColumn(text, at) + ": " + jsonErrorReason(text, at, prefix != nullptr));
   }
+  checkJsonScalars(text, file);
   rejectDuplicateMembers(root.get(), "", file);
   const JsonNode top(root.get(), "", file);
   if (!top.isObject()) top.expected("an object (the scenario)");

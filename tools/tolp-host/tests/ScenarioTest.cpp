@@ -251,6 +251,69 @@ TEST(Scenario, ErrorsPointIntoTheDocument) {
 namespace tolphost {
 namespace {
 
+// Values the JSON reader or a cast would otherwise change silently.
+TEST(Scenario, OutOfRangeNumbersAndBadEscapesAreErrors) {
+  const struct {
+    const char* json;
+    const char* path;
+    const char* message;
+  } cases[] = {
+      {R"({"platform": {"properties": {"vendor.debug.fastaec.enable": 1e308}}})",
+       "platform.properties.vendor.debug.fastaec.enable", "within the 64-bit integer range"},
+      {R"({"platform": {"events": {"APP_TYPE": 18446744073709551616}}})", "platform.events.APP_TYPE",
+       "within the 64-bit integer range"},
+      {R"({"platform": {"events": {"APP_TYPE": 9223372036854775808}}})", "platform.events.APP_TYPE",
+       "within the 64-bit integer range"},
+      {R"({"config": {"streams": [{"id": 0, "size": [1, 1], "usecase": 9223372036854775808}]}})",
+       "config.streams[0].usecase", "expected an integer in [-9223372036854775808, 9223372036854775807]"},
+      {R"({"config": {"streams": [{"id": 0, "size": [1, 1], "usecase": "0x8000000000000000"}]}})",
+       "config.streams[0].usecase", "expected an integer in"},
+      {R"({"platform": {"provider": {"99999999999999999999": 1}}})", "platform.provider.99999999999999999999",
+       "must be an integer"},
+      {R"({"description": "\uZZZZ"})", "description", "four hexadecimal digits, got \"\\uZZZZ\""},
+      {R"({"requests": [{"stages": ["REQUEST_META\u0000X"]}]})", "requests[0].stages[0]", "\\u0000"},
+      {R"({"platform": {"events": {"A\u0000": "1"}}})", "platform.events", "\\u0000"},
+      {R"({"requests": [{"frame": 1e999999999}]})", "requests[0].frame", "the number 1e999999999 is too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    try {
+      parseScenario(c.json, "s.json");
+      ADD_FAILURE() << "accepted";
+    } catch (const ScenarioError& e) {
+      EXPECT_EQ(e.path(), c.path) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  // The extreme values that fit still pass.
+  const Scenario s = parseScenario(
+      R"({"platform": {"events": {"A": -9223372036854775808}},
+          "config": {"streams": [{"id": 0, "size": [1, 1], "usecase": "0x7fffffffffffffff"}]}})",
+      "s.json");
+  EXPECT_EQ(s.platform.events[0].second, "-9223372036854775808");
+  EXPECT_EQ(s.config.streams[0].usecase, INT64_MAX);
+}
+
+TEST(Scenario, ErrorsQuoteAtMostAboutEightyCharacters) {
+  const std::string name(1 << 20, 'A');
+  const std::string scenarios[] = {
+      "{\"" + name + "\": 1}",                                 // an unknown member, in the path and the message
+      "{\"platform\": {\"events\": {\"" + name + "\": []}}}",  // a path through a long name
+      "{\"repeat\": \"" + name + "\"}",                        // a long string value described
+      "{\"description\": \"\\u00" + std::string(1 << 20, 'x') + "\"}",  // a bad escape in a long string
+  };
+  for (const std::string& json : scenarios) {
+    try {
+      parseScenario(json, "s.json");
+      ADD_FAILURE() << "accepted";
+    } catch (const ScenarioError& e) {
+      const std::string what = e.what();
+      EXPECT_LT(what.size(), 600u) << what.substr(0, 300);
+      EXPECT_NE(what.find("... (10485"), std::string::npos) << what.substr(0, 300);
+    }
+  }
+}
+
 TEST(Scenario, CaptureMembers) {
   const Scenario s = parseScenario(R"({
       "platform": { "pack": { "size": 16, "first": 3, "reports": 99, "lockFails": true } },
