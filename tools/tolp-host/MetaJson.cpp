@@ -194,6 +194,7 @@ std::vector<int32_t> parseTuple(const JsonNode& node, std::initializer_list<cons
 std::vector<std::vector<int32_t>> parseTuples(const JsonNode& node, std::initializer_list<const char*> keys,
                                               const std::string& what) {
   std::vector<std::vector<int32_t>> out;
+  if (node.isArray() && node.items().empty()) return out;  // no items, as an empty entry has
   const bool many = node.isArray() && !node.items().empty() && !node.items().front().isNumber();
   if (many) {
     for (const JsonNode& item : node.items()) out.push_back(parseTuple(item, keys, what));

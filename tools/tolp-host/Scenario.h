@@ -210,6 +210,10 @@ struct Request {
   BlobBuffer tuningBuffer;
   PlatformAnswers platform;
   std::vector<ResultPart> results;
+  // A physical camera's settings of this request (by its id), as a phone's
+  // tag monitor logs them; kept, not handed to the plug-in, whose request
+  // record carries the logical camera's only.
+  std::vector<std::pair<int32_t, NSCam::IMetadata>> physicalApp;
 };
 
 // A vendor tag the scenario declares (platform.vendorTags), registered before

@@ -418,7 +418,7 @@ Request parseRequest(const JsonNode& n, uint32_t defaultFrame) {
       m->error("unknown member \"" + std::string(wrong) + "\" (the buffer is \"buffers\": {\"" + right +
                "\": ...}; null there for a null pointer)");
   n.allowOnly({"frame", "camId", "cameraId", "app", "hal", "stages", "instant", "vse", "platform", "results", "exif",
-               "buffers", "config"});
+               "buffers", "config", "physical", "note"});
   Request r;
   r.path = n.path();
   r.frame = static_cast<uint32_t>(n.integerOr("frame", defaultFrame, 0, UINT32_MAX));
@@ -436,6 +436,10 @@ Request parseRequest(const JsonNode& n, uint32_t defaultFrame) {
     for (const auto& [k, size] : v->members())
       r.vseSizes.emplace_back(static_cast<int32_t>(keyAsInteger(k, size, kI32Min, kI32Max)), parseSize(size));
   if (auto p = n.member("platform")) r.platform = parsePlatform(*p);
+  if (auto p = n.member("physical"))
+    for (const auto& [k, meta] : p->members())
+      r.physicalApp.emplace_back(static_cast<int32_t>(keyAsInteger(k, meta, 0, 255)), parseMetadata(meta));
+  if (auto note = n.member("note")) note->asString();
   // null for a null pointer, as for the metadata.
   if (auto e = n.member("exif")) {
     r.exifNull = e->isNull();

@@ -18,6 +18,7 @@
 #include <hostplatform/LogControl.h>
 
 #include "DeviceTree.h"
+#include "Import.h"
 #include "Plugin.h"
 #include "Report.h"
 #include "Scenario.h"
@@ -300,6 +301,7 @@ int printVersion(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "import") == 0) return runImport(argc - 1, argv + 1);
   Options o = parseOptions(argc, argv);
   if (o.version) return printVersion(o);
   applyLogLevel(o.logLevel, logMode(o.logTo), o.report);
