@@ -123,6 +123,9 @@ std::string readRow(const std::string& row, const AndroidTag* named, DumpValues&
         if (std::isdigit(static_cast<unsigned char>(*s)) || *s == '-' || *s == '+') {
           const long long v = std::strtoll(s, &after, 10);
           if (after == s || errno == ERANGE) return "not an integer";
+          if (values.type == AndroidType::Byte && (v < 0 || v > 255)) return std::to_string(v) + " is not a byte";
+          if (values.type == AndroidType::Int32 && (v < INT32_MIN || v > INT32_MAX))
+            return std::to_string(v) + " does not fit 32 bits";
           values.integers.push_back(v);
           break;
         }

@@ -175,16 +175,16 @@ void addRequests(cJSON* root, const Dump& dump, int32_t cameraId, std::set<const
       if (!physical) physical = cJSON_AddObjectToObject(r, "physical");
       cJSON_AddItemToObject(physical, std::to_string(camera).c_str(), metaOf(state));
     }
+    std::string note;
     for (const MonitorStreams& s : dump.streamIds) {
       if (s.frame != frame) continue;
-      std::string note;
       if (!s.outputIds.empty()) {
-        note = "output stream ids:";
+        note += (note.empty() ? "" : "; ") + std::string("output stream ids:");
         for (const int32_t id : s.outputIds) note += " " + std::to_string(id);
       }
       if (s.inputId) note += (note.empty() ? "" : "; ") + std::string("input stream id: ") + std::to_string(*s.inputId);
-      cJSON_AddStringToObject(r, "note", note.c_str());
     }
+    if (!note.empty()) cJSON_AddStringToObject(r, "note", note.c_str());
     if (!resultCameras.empty()) {
       cJSON* results = cJSON_AddArrayToObject(r, "results");
       for (const int32_t camera : resultCameras) {

@@ -167,6 +167,8 @@ TEST(DumpImport, UnreadableLinesAreErrorsWithTheirNumber) {
       {array + "  android.lens.facing (80005): int32[1]\n", 3, "is byte in Android's tag table"},
       {array + "  android.sensor.baseGainFactor (e000b): rational[1]\n    [(3 : 2) ]\n", 4, "not a rational"},
       {array + "  android.lens.facing (80005): short[1]\n", 3, "unknown item type \"short\""},
+      {array + "  android.lens.facing (80005): byte[1]\n    [256 ]\n", 4, "256 is not a byte"},
+      {array + "  android.sensor.orientation (e000e): int32[1]\n    [2147483648 ]\n", 4, "does not fit 32 bits"},
       {array + "== Other: ==\n", 2, "the array holds 1 entries, the dump prints 0"},
       {"== Camera 0 information: ==\n  Dumping camera metadata array: 2 / 2 entries\n"
        "  android.lens.facing (80005): byte[1]\n    [1 ]\n  android.lens.facing (80005): byte[1]\n    [0 ]\n",
