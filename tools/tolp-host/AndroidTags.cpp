@@ -5,8 +5,6 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "TolpTags.h"
-
 namespace tolphost {
 namespace {
 
@@ -115,6 +113,13 @@ std::string enumNameList(const AndroidTag& tag) {
   std::string out;
   for (const AndroidEnum& e : tag.enums) out += (out.empty() ? "" : ", ") + e.name;
   return out;
+}
+
+bool sameItemType(tolp::TagType c, AndroidType a) {
+  return (c == tolp::TagType::U8 && a == AndroidType::Byte) || (c == tolp::TagType::I32 && a == AndroidType::Int32) ||
+         (c == tolp::TagType::I64 && a == AndroidType::Int64) ||
+         (c == tolp::TagType::Float && a == AndroidType::Float) ||
+         (c == tolp::TagType::Double && a == AndroidType::Double);
 }
 
 bool convertsToRects(uint32_t id) {

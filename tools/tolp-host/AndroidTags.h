@@ -11,6 +11,8 @@
 
 #include <mtkcam/utils/metadata/IMetadata.h>
 
+#include "TolpTags.h"
+
 namespace tolphost {
 
 enum class AndroidType : uint8_t { Byte, Int32, Int64, Float, Double, Rational };
@@ -40,6 +42,9 @@ const char* enumName(const AndroidTag& tag, int64_t value);
 std::optional<int64_t> enumValue(const AndroidTag& tag, const std::string& name);
 // "OFF, ON, ON_AUTO_FLASH" for error messages.
 std::string enumNameList(const AndroidTag& tag);
+
+// True where the catalogue's item type is Android's (u8 and byte, ...).
+bool sameItemType(tolp::TagType catalogue, AndroidType android);
 
 // The catalogue types some standard tags as rectangles where Android writes
 // int32 groups of four; these convert as the platform's metadata converter

@@ -32,20 +32,13 @@ struct Naming {
   const DumpVendorTag* vendor = nullptr;
 };
 
-bool sameType(tolp::TagType c, AndroidType a) {
-  return (c == tolp::TagType::U8 && a == AndroidType::Byte) || (c == tolp::TagType::I32 && a == AndroidType::Int32) ||
-         (c == tolp::TagType::I64 && a == AndroidType::Int64) ||
-         (c == tolp::TagType::Float && a == AndroidType::Float) ||
-         (c == tolp::TagType::Double && a == AndroidType::Double);
-}
-
 // A catalogue name where the catalogue types the tag alike (or converts it),
 // else Android's dotted name, else the dumped vendor tag's name, else by id
 // with the dumped type.
 Naming naming(const Dump& dump, uint32_t id, AndroidType type) {
   Naming n;
   if (const tolp::TagInfo* info = tolp::findTag(id)) {
-    if (sameType(info->type, type)) return {Naming::Catalogue, info->name, nullptr};
+    if (sameItemType(info->type, type)) return {Naming::Catalogue, info->name, nullptr};
     if (convertsToRects(id) && type == AndroidType::Int32) return {Naming::Rects, info->name, nullptr};
   } else if (const AndroidTag* standard = androidTag(id); standard && standard->type == type) {
     return {Naming::Standard, standard->name, nullptr};

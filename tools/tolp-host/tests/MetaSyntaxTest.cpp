@@ -102,15 +102,9 @@ TEST(AndroidTags, TheTableIsWholeAndAgreesWithTheCatalogue) {
   EXPECT_EQ(androidTag(0x00010003u)->enums.size(), 7u);
   EXPECT_EQ(*enumValue(*androidTag("android.lens.facing"), "EXTERNAL"), 2);
   // A standard tag the catalogue types otherwise must be one that converts.
-  const auto sameType = [](tolp::TagType c, AndroidType a) {
-    return (c == tolp::TagType::U8 && a == AndroidType::Byte) || (c == tolp::TagType::I32 && a == AndroidType::Int32) ||
-           (c == tolp::TagType::I64 && a == AndroidType::Int64) ||
-           (c == tolp::TagType::Float && a == AndroidType::Float) ||
-           (c == tolp::TagType::Double && a == AndroidType::Double);
-  };
   for (const tolp::TagInfo& c : tolp::kTagCatalogue)
     if (const AndroidTag* a = androidTag(c.value)) {
-      EXPECT_TRUE(sameType(c.type, a->type) || convertsToRects(c.value)) << c.name << " / " << a->name;
+      EXPECT_TRUE(sameItemType(c.type, a->type) || convertsToRects(c.value)) << c.name << " / " << a->name;
     }
 }
 

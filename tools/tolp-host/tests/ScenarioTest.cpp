@@ -198,6 +198,19 @@ TEST(Scenario, ResultSideAnswersAndLastFlagBytes) {
   EXPECT_EQ(s.requests[0].results[1].halIsLast, 0);
 }
 
+// The scenario is refused at `path`, with `message` in the text.
+void expectRefused(const std::string& json, const std::string& path, const std::string& message) {
+  SCOPED_TRACE(json);
+  try {
+    parseScenario(json, "s.json");
+    ADD_FAILURE() << "accepted";
+  } catch (const ScenarioError& e) {
+    EXPECT_EQ(e.path(), path) << e.what();
+    EXPECT_EQ(e.file(), "s.json");
+    EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+  }
+}
+
 TEST(Scenario, ErrorsPointIntoTheDocument) {
   const struct {
     const char* json;
@@ -233,16 +246,7 @@ TEST(Scenario, ErrorsPointIntoTheDocument) {
       {R"({"config": {"open": 1, "open": 2}})", "config.open"},
       {R"({"requests": [{}, {"app": {"A": 1, "A": 2}}]})", "requests[1].app.A"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.json);
-    try {
-      parseScenario(c.json, "s.json");
-      ADD_FAILURE() << "accepted";
-    } catch (const ScenarioError& e) {
-      EXPECT_EQ(e.path(), c.path) << e.what();
-      EXPECT_EQ(e.file(), "s.json");
-    }
-  }
+  for (const auto& c : cases) expectRefused(c.json, c.path, "");
 }
 
 }  // namespace
@@ -275,16 +279,7 @@ TEST(Scenario, OutOfRangeNumbersAndBadEscapesAreErrors) {
       {R"({"platform": {"events": {"A\u0000": "1"}}})", "platform.events", "\\u0000"},
       {R"({"requests": [{"frame": 1e999999999}]})", "requests[0].frame", "the number 1e999999999 is too large"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.json);
-    try {
-      parseScenario(c.json, "s.json");
-      ADD_FAILURE() << "accepted";
-    } catch (const ScenarioError& e) {
-      EXPECT_EQ(e.path(), c.path) << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
-  }
+  for (const auto& c : cases) expectRefused(c.json, c.path, c.message);
   // The extreme values that fit still pass.
   const Scenario s = parseScenario(
       R"({"platform": {"events": {"A": -9223372036854775808}},
