@@ -3,6 +3,9 @@
 
 #include <cjson/cJSON.h>
 
+#include <hostplatform/DeviceRoot.h>
+#include <hostplatform/VendorTags.h>
+
 #include <memory>
 #include <set>
 #include <string>
@@ -145,6 +148,27 @@ TEST(MetaSyntax, ScenarioVendorTagsNameTagsWithTheirType) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
+}
+
+// Declared over the device's vendor_tags.txt: the device's own entry again
+// is no clash, one of its names or ids for another tag is.
+TEST(MetaSyntax, DeclaredVendorTagsClashWithTheDevicesOnlyWhereTheyDiffer) {
+  hostplatform::setDeviceRoot(TOLP_SAMPLE_DEVICE);
+  hostplatform::resetVendorTags();
+  const auto declared = [](const char* section, const char* name, uint32_t id) {
+    return std::vector<VendorTagDecl>{{section, name, id, AndroidType::Byte}};
+  };
+  std::string error;
+  EXPECT_TRUE(registerVendorTags(declared("com.zelu.control.feature", "ZeluSensorWorkType", 0x9008003f), error));
+  EXPECT_TRUE(registerVendorTags(declared("org.x", "new", 0x80ff0000), error));
+  EXPECT_FALSE(registerVendorTags(declared("com.zelu.control.feature", "ZeluSensorWorkType", 0x80ff0001), error));
+  EXPECT_NE(error.find("the device's vendor_tags.txt entry com.zelu.control.feature.ZeluSensorWorkType (0x9008003f)"),
+            std::string::npos)
+      << error;
+  EXPECT_FALSE(registerVendorTags(declared("org.x", "other", 0x9008003f), error));
+  EXPECT_NE(error.find("platform.vendorTags.org.x.other (0x9008003f) clashes"), std::string::npos) << error;
+  hostplatform::resetVendorTags();
+  hostplatform::resetDeviceRoot();
 }
 
 struct ErrorCase {
