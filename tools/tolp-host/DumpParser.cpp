@@ -446,7 +446,7 @@ class Parser {
     }
     if (!startsWith(rest, "REQ:") && !startsWith(rest, "RES:")) fail("expected REQ: or RES:");
     e.request = startsWith(rest, "REQ:");
-    rest = rest.substr(4);
+    rest = trim(rest.substr(4));
     const size_t colon = rest.find(':');
     if (colon == std::string::npos || colon == 0) fail("expected \"<section>.<name>: \" after REQ: or RES:");
     e.name = rest.substr(0, colon);

@@ -62,13 +62,12 @@ const char* typedKey(AndroidType type) {
   return "?";
 }
 
-// The values as the scenario writes them; null when JSON cannot hold them
-// (a NaN or an infinity).
-cJSON* valuesJson(const DumpValues& v, bool rects, uint32_t id) {
+// The values as the scenario writes them; null, with the reason, where it
+// cannot (JSON holds no NaN or infinity; rectangles come in fours).
+cJSON* valuesJson(const DumpValues& v, bool rects, uint32_t id, std::string& why) {
   JsonPtr out(cJSON_CreateArray(), cJSON_Delete);
   if (rects) {
     std::vector<NSCam::MRect> converted;
-    std::string why;
     if (!androidRects(id, v.integers, converted, why)) return nullptr;
     for (const NSCam::MRect& r : converted) {
       const int values[] = {r.p.x, r.p.y, r.s.w, r.s.h};
@@ -80,7 +79,10 @@ cJSON* valuesJson(const DumpValues& v, bool rects, uint32_t id) {
   for (size_t i = 0; i < v.size(); ++i) {
     cJSON* item = nullptr;
     if (v.type == AndroidType::Float || v.type == AndroidType::Double) {
-      if (!std::isfinite(v.reals[i])) return nullptr;
+      if (!std::isfinite(v.reals[i])) {
+        why = "a NaN or an infinity, which JSON cannot hold";
+        return nullptr;
+      }
       item = cJSON_CreateNumber(v.reals[i]);
     } else if (v.type == AndroidType::Rational) {
       item = cJSON_CreateString(
@@ -95,12 +97,13 @@ cJSON* valuesJson(const DumpValues& v, bool rects, uint32_t id) {
   return out.release();
 }
 
-// Adds one tag to a scenario metadata object; false when its values cannot be written.
-bool addTag(cJSON* meta, const Dump& dump, uint32_t id, const DumpValues& values,
-            std::set<const DumpVendorTag*>& used) {
+// Adds one tag to a scenario metadata object; why it cannot, or an empty text.
+std::string addTag(cJSON* meta, const Dump& dump, uint32_t id, const DumpValues& values,
+                   std::set<const DumpVendorTag*>& used) {
   const Naming n = naming(dump, id, values.type);
-  cJSON* json = valuesJson(values, n.form == Naming::Rects, id);
-  if (!json) return false;
+  std::string why;
+  cJSON* json = valuesJson(values, n.form == Naming::Rects, id, why);
+  if (!json) return why;
   if (n.form == Naming::ById) {
     cJSON* typed = cJSON_CreateObject();
     cJSON_AddItemToObject(typed, typedKey(values.type), json);
@@ -109,7 +112,7 @@ bool addTag(cJSON* meta, const Dump& dump, uint32_t id, const DumpValues& values
   if (n.vendor) used.insert(n.vendor);
   cJSON_DeleteItemFromObjectCaseSensitive(meta, n.name.c_str());
   cJSON_AddItemToObject(meta, n.name.c_str(), json);
-  return true;
+  return "";
 }
 
 std::string what(const DumpEntry& e) { return e.printedName + " (" + hexId(e.id) + ")"; }
@@ -142,11 +145,12 @@ void addRequests(cJSON* root, const Dump& dump, int32_t cameraId, std::set<const
   for (const MonitorEvent& e : dump.events) ordered.push_back(&e);
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const MonitorEvent* a, const MonitorEvent* b) { return a->frame < b->frame; });
-  std::set<std::string> unwritable;
+  std::set<std::string> unwritable;  // one warning per tag, not per frame
   const auto metaOf = [&](const State& state) {
     cJSON* meta = cJSON_CreateObject();
     for (const auto& [id, values] : state)
-      if (!addTag(meta, dump, id, values, used)) unwritable.insert(hexId(id));
+      if (const std::string why = addTag(meta, dump, id, values, used); !why.empty())
+        unwritable.insert("monitored tag " + hexId(id) + ": " + why + ": left out");
     return meta;
   };
   for (uint64_t frame = first; frame <= last; ++frame) {
@@ -190,8 +194,7 @@ void addRequests(cJSON* root, const Dump& dump, int32_t cameraId, std::set<const
     }
     cJSON_AddItemToArray(requests, r);
   }
-  for (const std::string& id : unwritable)
-    warnings.push_back("monitored tag " + id + ": a value JSON cannot hold (NaN or infinity) is left out");
+  warnings.insert(warnings.end(), unwritable.begin(), unwritable.end());
 }
 
 int usage(FILE* out, int rc) {
@@ -224,9 +227,8 @@ std::string importedScenario(const Dump& dump, const std::string& source, std::v
     cJSON_AddNumberToObject(camera, "logicalId", c.id);
     cJSON* meta = cJSON_AddObjectToObject(camera, "static");
     for (const DumpEntry& e : c.entries)
-      if (!addTag(meta, dump, e.id, e.values, used))
-        warnings.push_back("line " + std::to_string(e.line) + ": " + what(e) +
-                           ": a value JSON cannot hold (NaN or infinity): skipped");
+      if (const std::string why = addTag(meta, dump, e.id, e.values, used); !why.empty())
+        warnings.push_back("line " + std::to_string(e.line) + ": " + what(e) + ": " + why + ": skipped");
     cJSON_AddItemToArray(cameras, camera);
   }
 

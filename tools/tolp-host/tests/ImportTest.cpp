@@ -197,6 +197,24 @@ TEST(DumpImport, UnreadableLinesAreErrorsWithTheirNumber) {
   }
 }
 
+// Read, but not writable as the scenario writes them: skipped with a warning.
+TEST(DumpImport, ValuesTheScenarioCannotHoldAreSkippedWithAWarning) {
+  const Dump dump = parseDump(
+      "== Camera 0 information: ==\n"
+      "  Dumping camera metadata array: 2 / 2 entries\n"
+      "  android.lens.info.availableFocalLengths (90002): float[1]\n"
+      "    [nan ]\n"
+      "  android.statistics.faceRectangles (110006): int32[3]\n"
+      "    [1 2 3 ]\n");
+  std::vector<std::string> warnings;
+  const Scenario s = parseScenario(importedScenario(dump, "test.txt", warnings), "imported.json");
+  EXPECT_EQ(s.cameras[0].staticMeta.meta.count(), 0u);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("line 3: android.lens.info.availableFocalLengths (0x00090002): a NaN"), std::string::npos)
+      << warnings[0];
+  EXPECT_NE(warnings[1].find("3 values are not groups of four: skipped"), std::string::npos) << warnings[1];
+}
+
 // `watch dump` prints the event lines alone, without the leading blanks; tags
 // it cannot type are skipped with a warning.
 TEST(DumpImport, AWatchDumpOnItsOwn) {
