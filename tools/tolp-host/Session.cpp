@@ -143,7 +143,7 @@ Session::Session(const Scenario& scenario, const RunOptions& options, Reporter& 
       mReporter(reporter),
       mDetail(reporter.wantsDetail()),
       // Without details nothing is observed: no watch is set up.
-      mObservers(mDetail ? options.deviceRoot : std::string(), options.pristine) {}
+      mObservers(mDetail ? options.deviceRoot : std::string(), options.pristine, true, options.deviceChanges) {}
 
 std::vector<LogLine> Session::takeLog() {
   // Both logs in logcat form, in the order the lines were written.

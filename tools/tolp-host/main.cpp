@@ -333,7 +333,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tolp-host: %s\n", e.what());
     return 1;
   }
+  if (!device->notice().empty())
+    std::fprintf(stderr, "tolp-host: playing on a whole copy of the device folder: %s\n", device->notice().c_str());
   o.run.deviceRoot = device->root();
+  if (device->changes() != device->root()) o.run.deviceChanges = device->changes();
   o.run.deviceShown = source;
   if (!o.deviceWrite) o.run.pristine = source;
   hostplatform::setDeviceRoot(o.run.deviceRoot);
