@@ -252,8 +252,11 @@ HostOptions parseHostOptions(int argc, char** argv, HostOptions o) {
 void printUsage(FILE* out) {
   std::fprintf(out,
                "Usage: tolp-host [OPTION]... [SCENARIO.json]\n"
+               "  or:  tolp-host import DUMP [--out SCENARIO] [--list]\n"
                "Play a camera session against libtolp_platform.so and show what the plug-in did at\n"
                "each call: the tags it changed, what it answered, the platform's side effects and its log.\n"
+               "The import subcommand turns a phone's 'dumpsys media.camera' or 'cmd media.camera watch\n"
+               "dump' text into a scenario (see 'tolp-host import --help').\n"
                "\n"
                "A long option may be shortened to any prefix that names only it; its value follows\n"
                "it as --repeat=3 or --repeat 3. An argument after -- is a scenario, whatever it looks like.\n"

@@ -355,6 +355,10 @@ void Session::deliverInParallel(std::vector<std::vector<CallRecord>>& perRequest
 }
 
 int Session::run() {
+  if (std::string clash; !registerVendorTags(mScenario.vendorTags, clash)) {
+    std::fprintf(stderr, "tolp-host: %s: %s\n", mScenario.file.c_str(), clash.c_str());
+    return 2;  // a bad scenario: nothing was run
+  }
   SessionInfo info;
   info.scenario = mScenario.file;
   info.description = mScenario.description;

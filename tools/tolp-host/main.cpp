@@ -19,6 +19,7 @@
 #include "Baseline.h"
 #include "DeviceTree.h"
 #include "HostOptions.h"
+#include "Import.h"
 #include "Plugin.h"
 #include "Report.h"
 #include "Scenario.h"
@@ -177,20 +178,11 @@ int printVersion(const HostOptions& o) {
   return 0;
 }
 
-// ---- subcommands ----------------------------------------------------------
-// A subcommand is taken only as the first argument, so that a scenario file
-// named like one still plays ("tolp-host --quiet import"). The importer of
-// phone dumps is written in files of its own, with an entry of this form;
-// until it is built this stands in for it.
-int runImport(int /*argc*/, char** /*argv*/) {
-  std::fprintf(stderr, "tolp-host: import: this tool was built without the importer\n");
-  return 1;
-}
-// ---------------------------------------------------------------------------
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A subcommand only as the first argument, so that a scenario file named
+  // like one still plays ("tolp-host --quiet import").
   if (argc > 1 && std::strcmp(argv[1], "import") == 0) return runImport(argc - 1, argv + 1);
   HostOptions o;
   try {
