@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared by the benchmark programs that play whole sessions: one play of a
 // replay scenario, as tolp-host plays it (the plug-in dlopen'd and driven
 // through its vtable, on a private copy of the sample device), with every
@@ -43,6 +44,7 @@ inline void playScenario(const tolphost::Scenario& scenario, const PlayOptions& 
   run.pluginPath = TOLP_PLUGIN_SO;
   run.deviceRoot = root;
   run.pristine = given ? options.pristine : TOLP_SAMPLE_DEVICE;
+  if (!given) run.deviceChanges = copy->changes();
   run.onRecord = onRecord;
   run.heapInUse = options.heapInUse;
   run.allocations = options.allocations;

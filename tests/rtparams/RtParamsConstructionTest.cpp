@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Building and tearing down the runtime parameter store from the device's
 // JSON product files, tuning-policy library and properties.
 #include <android/log.h>
@@ -10,12 +11,12 @@
 #include <elf.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -33,23 +34,6 @@ constexpr uint16_t kBuildElfMachine = EM_AARCH64;
 #else
 constexpr uint16_t kBuildElfMachine = EM_X86_64;
 #endif
-
-// Where the last loadable segment of a library image ends, from its own
-// program headers (0 when it has none).
-size_t lastLoadSegmentEnd(const std::string& image) {
-  Elf64_Ehdr header{};
-  if (image.size() < sizeof(header)) return 0;
-  std::memcpy(&header, image.data(), sizeof(header));
-  size_t end = 0;
-  for (size_t i = 0; i < header.e_phnum; ++i) {
-    Elf64_Phdr segment{};
-    const size_t at = header.e_phoff + i * sizeof(segment);
-    if (at + sizeof(segment) > image.size()) return 0;
-    std::memcpy(&segment, image.data() + at, sizeof(segment));
-    if (segment.p_type == PT_LOAD) end = std::max<size_t>(end, segment.p_offset + segment.p_filesz);
-  }
-  return end;
-}
 
 class RtParamsConstructionTest : public ::testing::Test {
  protected:
@@ -163,15 +147,27 @@ TEST_F(RtParamsConstructionTest, OnlyAWholeLibraryOfThisBuildIsLoaded) {
   const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(good.size(), 8192u);
   const auto write = [](const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; };
+  // Where the library's loaded segments end: lld packs a small library's
+  // into its first page, GNU ld spreads them over pages of their own, so a
+  // fixed cut would fall in the debug sections of one and not the other.
+  const auto loadedEnd = [&good] {
+    Elf64_Ehdr header;
+    std::memcpy(&header, good.data(), sizeof(header));
+    uint64_t end = 0;
+    for (size_t i = 0; i < header.e_phnum; ++i) {
+      Elf64_Phdr segment;
+      std::memcpy(&segment, good.data() + header.e_phoff + i * sizeof(segment), sizeof(segment));
+      if (segment.p_type == PT_LOAD) end = std::max<uint64_t>(end, segment.p_offset + segment.p_filesz);
+    }
+    return static_cast<size_t>(end);
+  };
   const auto otherMachine = [&good] {
     std::string bytes = good;
     const uint16_t machine = EM_AARCH64 == kBuildElfMachine ? EM_X86_64 : EM_AARCH64;
     std::memcpy(&bytes[offsetof(Elf64_Ehdr, e_machine)], &machine, sizeof(machine));
     return bytes;
   };
-  const size_t loadEnd = lastLoadSegmentEnd(good);
-  ASSERT_GT(loadEnd, 4096u);
-  ASSERT_LT(loadEnd, good.size()) << "the section data follows the last segment";
+  ASSERT_LT(loadedEnd(), good.size()) << "section data follows the loaded segments";
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> make;
@@ -179,10 +175,10 @@ TEST_F(RtParamsConstructionTest, OnlyAWholeLibraryOfThisBuildIsLoaded) {
   };
   const Case cases[] = {
       {"good library", [&](const fs::path& p) { write(p, good); }, true},
-      {"cut at 4096 bytes", [&](const fs::path& p) { write(p, good.substr(0, 4096)); }, false},
-      // Past every segment's start, one byte short of the last one's end.
-      {"cut inside the last segment", [&](const fs::path& p) { write(p, good.substr(0, loadEnd - 1)); }, false},
-      {"cut after the last segment", [&](const fs::path& p) { write(p, good.substr(0, loadEnd)); }, true},
+      {"one byte short of its loaded segments", [&](const fs::path& p) { write(p, good.substr(0, loadedEnd() - 1)); },
+       false},
+      // Only section data lost: what the loader maps is all there.
+      {"cut where its loaded segments end", [&](const fs::path& p) { write(p, good.substr(0, loadedEnd())); }, true},
       {"only the 64-byte header", [&](const fs::path& p) { write(p, good.substr(0, 64)); }, false},
       {"another architecture", [&](const fs::path& p) { write(p, otherMachine()); }, false},
       {"text file", [&](const fs::path& p) { write(p, "INPUT(libnqf_tuningselect.so.1)\n"); }, false},

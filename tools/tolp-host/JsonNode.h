@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A read-only view of one cJSON value that knows its JSON path, so every
 // scenario error can say exactly where it is and what was expected.
 #pragma once
@@ -62,5 +63,8 @@ class JsonNode {
   std::string mPath;
   const std::string* mFile;
 };
+
+// A decimal or "0x" integer text that fits a long long, else nullopt.
+std::optional<long long> integerText(const std::string& text);
 
 }  // namespace tolphost

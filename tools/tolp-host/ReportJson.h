@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The JSON form of a report (private to the reporter).
 #pragma once
 
@@ -8,6 +9,10 @@
 #include "Report.h"
 
 namespace tolphost {
+
+// One call of the report as the JSON document's "calls" hold it; the
+// caller owns the result.
+cJSON* callJson(const CallRecord& r, bool noTiming, bool costTimes);
 
 struct Reporter::Json {
   cJSON* root = nullptr;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The session flow: load, create, register, the stages in the order a camera
 // HAL runs them, the request/result loop and the final teardown.
 #include "Session.h"
@@ -142,7 +143,7 @@ Session::Session(const Scenario& scenario, const RunOptions& options, Reporter& 
       mReporter(reporter),
       mDetail(reporter.wantsDetail()),
       // Without details nothing is observed: no watch is set up.
-      mObservers(mDetail ? options.deviceRoot : std::string(), options.pristine) {}
+      mObservers(mDetail ? options.deviceRoot : std::string(), options.pristine, true, options.deviceChanges) {}
 
 std::vector<LogLine> Session::takeLog() {
   // Both logs in logcat form, in the order the lines were written.
@@ -354,6 +355,10 @@ void Session::deliverInParallel(std::vector<std::vector<CallRecord>>& perRequest
 }
 
 int Session::run() {
+  if (std::string clash; !registerVendorTags(mScenario.vendorTags, clash)) {
+    std::fprintf(stderr, "tolp-host: %s: %s\n", mScenario.file.c_str(), clash.c_str());
+    return 2;  // a bad scenario: nothing was run
+  }
   SessionInfo info;
   info.scenario = mScenario.file;
   info.description = mScenario.description;

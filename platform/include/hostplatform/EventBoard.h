@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: Apache-2.0
 // Control API: the event manager's key/value board.
 #pragma once
 
 #include <hostplatform/CallTag.h>
+#include <hostplatform/LogCursor.h>
 
 #include <cstddef>
 #include <map>
@@ -25,6 +27,7 @@ struct EventStore {
   uint64_t call = callTag();
 };
 std::vector<EventStore> eventStores();
+LogSince<EventStore> eventStoresSince(uint64_t cursor);
 size_t eventStoreCount();
 
 // Every key with its latest value.

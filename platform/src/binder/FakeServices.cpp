@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <hostplatform/PlatformCosts.h>
 #include <hostplatform/Services.h>
 
@@ -48,6 +49,11 @@ ndk::ScopedAStatus FakeQcode::trackEvent(const std::string& moduleId, const std:
 std::vector<QcodeReport> FakeQcode::reports() const {
   std::lock_guard<std::mutex> lock(mMutex);
   return {mReports.begin(), mReports.end()};
+}
+
+LogSince<QcodeReport> FakeQcode::reportsSince(uint64_t cursor) const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return logSince<QcodeReport>(cursor, mReportCount, mReports.size(), [&](size_t i) { return mReports[i]; });
 }
 
 size_t FakeQcode::reportCount() const {
@@ -120,6 +126,11 @@ void FakeZeluCameraProvider::setGetFails(int32_t id, bool fails) {
 void FakeZeluCameraProvider::setThrows(bool throws) {
   std::lock_guard<std::mutex> lock(mMutex);
   mThrows = throws;
+}
+
+LogSince<ProviderCall> FakeZeluCameraProvider::callsSince(uint64_t cursor) const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return logSince<ProviderCall>(cursor, mCallCount, mCalls.size(), [&](size_t i) { return mCalls[i]; });
 }
 
 size_t FakeZeluCameraProvider::callCount() const {

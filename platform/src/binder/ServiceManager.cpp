@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Binder handles and the service registry. A handle is a reference-counted
 // box around the service object; services are plain in-process objects.
 #include <android/binder_manager.h>
@@ -182,6 +183,12 @@ std::vector<std::string> serviceLookups() {
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
   return {r.lookups.begin(), r.lookups.end()};
+}
+
+LogSince<std::string> serviceLookupsSince(uint64_t cursor) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return logSince<std::string>(cursor, r.lookupCount, r.lookups.size(), [&](size_t i) { return r.lookups[i]; });
 }
 
 size_t serviceLookupCount() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A call log that keeps only its latest entries, so that a long replay does
 // not grow the stand-ins' memory without bound.
 #pragma once
@@ -5,6 +6,8 @@
 #include <cstddef>
 #include <deque>
 #include <vector>
+
+#include <hostplatform/LogCursor.h>
 
 namespace hostplatform::detail {
 
@@ -20,6 +23,9 @@ class BoundedLog {
   std::vector<T> snapshot() const { return {mItems.begin(), mItems.end()}; }
   // Entries added since the last clear, the dropped ones included.
   size_t total() const { return mTotal; }
+  LogSince<T> since(uint64_t cursor) const {
+    return logSince<T>(cursor, mTotal, mItems.size(), [&](size_t i) { return mItems[i]; });
+  }
   void clear() {
     mItems.clear();
     mTotal = 0;

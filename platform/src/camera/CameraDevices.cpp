@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The camera description file and the control API over it.
 #include "hostplatform/CameraDevices.h"
 
@@ -274,6 +275,12 @@ std::vector<CameraModuleCall> cameraModuleCalls() {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   return s.calls.snapshot();
+}
+
+LogSince<CameraModuleCall> cameraModuleCallsSince(uint64_t cursor) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.calls.since(cursor);
 }
 
 size_t cameraModuleCallCount() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Image-buffer heaps in host memory and the tuning-data pack utility.
 #include "hostplatform/ImageBuffers.h"
 
@@ -293,6 +294,10 @@ void setHeapCreationFails(bool fails) {
   locked([&](State& s) { return s.heapCreationFails = fails; });
 }
 
+LogSince<HeapCreation> heapCreationsSince(uint64_t cursor) {
+  return locked([&](State& s) { return s.heaps.since(cursor); });
+}
+
 std::vector<HeapCreation> heapCreations() {
   return locked([](State& s) { return s.heaps.snapshot(); });
 }
@@ -341,6 +346,10 @@ void clearPackOutput() {
     s.packOutput.reset();
     return 0;
   });
+}
+
+LogSince<PackCall> packCallsSince(uint64_t cursor) {
+  return locked([&](State& s) { return s.packCalls.since(cursor); });
 }
 
 std::vector<PackCall> packCalls() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The image-sensor list: handles on the described sensors and the driver
 // commands answered from their data.
 #include "hostplatform/SensorList.h"
@@ -267,6 +268,12 @@ void setSensorCreationFails(bool fails) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.creationFails = fails;
+}
+
+LogSince<SensorCommandCall> sensorCommandsSince(uint64_t cursor) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.commands.since(cursor);
 }
 
 std::vector<SensorCommandCall> sensorCommands() {

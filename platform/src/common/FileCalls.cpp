@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The C library's file calls the plug-in makes, counted as platform calls.
 //
 // These definitions take the place of the C library's for every caller in
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdarg>
 
+#include <hostplatform/FileWrites.h>
 #include <hostplatform/PlatformCosts.h>
 
 namespace {
@@ -44,7 +46,9 @@ long openFile(const char* path, int flags, va_list args) {
   if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) mode = static_cast<mode_t>(va_arg(args, int));
   const PlatformCallScope platformCall(PlatformCall::FileOpen);
   if (const int form = platformCall.failure("open", 3); form >= 0) return failWith(kOpenErrors[form]);
-  return syscall(SYS_openat, AT_FDCWD, path, flags, mode);
+  const long fd = syscall(SYS_openat, AT_FDCWD, path, flags, mode);
+  hostplatform::noteFileOpened(static_cast<int>(fd), path, flags);
+  return fd;
 }
 
 }  // namespace
@@ -78,8 +82,11 @@ ssize_t pread64(int fd, void* buf, size_t count, off_t offset) __attribute__((al
 
 ssize_t write(int fd, const void* buf, size_t count) {
   const PlatformCallScope platformCall(PlatformCall::FileWrite);
-  const long n = plannedCount(platformCall, "write", count);
-  return n < 0 ? -1 : syscall(SYS_write, fd, buf, static_cast<size_t>(n));
+  const long planned = plannedCount(platformCall, "write", count);
+  if (planned < 0) return -1;
+  const long n = syscall(SYS_write, fd, buf, static_cast<size_t>(planned));
+  if (n > 0) hostplatform::noteFileWritten(fd, buf, static_cast<size_t>(n));
+  return n;
 }
 
 }  // extern "C"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Out-of-line parts of the metadata container: shared block management,
 // copy-on-write, table edits and merge. The lookup and read paths are inline
 // in the header.
@@ -47,6 +48,7 @@ size_t itemSize(int type) {
     case IMetadata::TYPE_MSize: return sizeof(MSize);
     case IMetadata::TYPE_IMetadata: return sizeof(IMetadata);
     case IMetadata::TYPE_Memory: return sizeof(IMetadata::Memory);
+    case IMetadata::TYPE_MRational: return sizeof(MRational);
     default: return 0;
   }
 }

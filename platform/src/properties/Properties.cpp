@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // System properties: one process-wide table, seeded lazily from the device's
 // build.prop and guarded by one mutex.
 #include <cutils/properties.h>
@@ -145,6 +146,12 @@ std::vector<PropertySetCall> propertySetCalls() {
   PropertyStore& s = store();
   std::lock_guard<std::mutex> lock(s.mutex);
   return s.setCalls.snapshot();
+}
+
+LogSince<PropertySetCall> propertySetCallsSince(uint64_t cursor) {
+  PropertyStore& s = store();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.setCalls.since(cursor);
 }
 
 size_t propertySetCallCount() {

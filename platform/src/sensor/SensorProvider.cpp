@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sensor service: one process-wide table of latest samples per type, shared
 // by every provider, plus a call log. Guarded by one mutex.
 #include <hostplatform/PlatformCosts.h>
@@ -187,6 +188,12 @@ std::vector<SensorCall> sensorCalls() {
   SensorService& s = service();
   std::lock_guard<std::mutex> lock(s.mutex);
   return s.calls.snapshot();
+}
+
+LogSince<SensorCall> sensorCallsSince(uint64_t cursor) {
+  SensorService& s = service();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.calls.since(cursor);
 }
 
 size_t sensorCallCount() {

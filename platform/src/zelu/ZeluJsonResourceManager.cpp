@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JSON resource manager: one mutex guards the whole state and also serialises
 // cJSON parsing, whose error pointer is global.
 #include <hostplatform/JsonResources.h>
@@ -252,6 +253,11 @@ std::vector<PackageQuery> packageQueries() {
     for (size_t i = 0; i < n; ++i) out.push_back(s.queries[(first + i) % n]);
     return out;
   });
+}
+
+LogSince<PackageQuery> packageQueriesSince(uint64_t cursor) {
+  return JsonManagerAccess::with(
+      [&](State& s) { return ringSince<PackageQuery>(cursor, s.queryCount, s.queries, kQueryLogLimit); });
 }
 
 std::vector<JsonCall> jsonCalls() {
