@@ -134,7 +134,7 @@ if [ -s "$work/retry" ]; then
   processes=$(( processes + $(wc -l <"$work/retry") ))
 fi
 
-kinds=$(awk '{ n[$3]++ } END { for (k in n) printf "%s %d, ", k, n[k] }' "$work/points" | sed 's/, $//')
+kinds=$(cut -d ' ' -f 3 "$work/points" | sort | uniq -c | awk '{ printf "%s %d, ", $2, $1 }' | sed 's/, $//')
 kept=$(ls "$work"/runs | grep -c '\.kept$' || true)
 echo "platform fault sweep: $total injection points ($kinds), $processes processes"
 echo "processes whose second iteration differs only in the display-power node's value: $kept"
