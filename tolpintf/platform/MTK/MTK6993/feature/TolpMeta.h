@@ -48,6 +48,28 @@ inline std::vector<T> getAll(const IMetadata* m, uint32_t tag) {
   return out;
 }
 
+// All items of a tag as T, read in place: held through a copy of the entry,
+// which shares the items rather than copying them (items of another numeric
+// type convert as getAll converts them). While a view lives the metadata's
+// table stays shared, so its next write copies the table: let the view go
+// before writing to the same metadata.
+template <class T>
+class Items {
+ public:
+  Items() = default;
+  explicit Items(IMetadata::IEntry e) : mEntry(std::move(e)) {}
+  size_t size() const { return mEntry.count(); }
+  bool empty() const { return mEntry.isEmpty(); }
+  T operator[](size_t i) const { return mEntry.itemAt(i, Type2Type<T>()); }
+
+ private:
+  IMetadata::IEntry mEntry;
+};
+template <class T>
+inline Items<T> items(const IMetadata* m, uint32_t tag) {
+  return m ? Items<T>(m->entryFor(tag)) : Items<T>();
+}
+
 // Replaces the tag's whole entry with one item.
 template <class T>
 inline void set(IMetadata* m, uint32_t tag, const T& value) {
