@@ -1,5 +1,6 @@
 // The plug-in's own file reader, which the configuration loaders use.
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,46 @@ TEST(DeviceFile, LargerThanTheCapIsRefused) {
   EXPECT_FALSE(tolp::readDeviceFile(path, 4095, out, reason));
   EXPECT_EQ(reason, "larger than the 4095-byte limit");
   EXPECT_TRUE(out.empty());
+}
+
+// Both forms of a device path: the string one and the one built in the
+// caller's buffer, which has to refuse what does not fit.
+TEST(DevicePath, UnderTheRootInBothForms) {
+  const char* saved = std::getenv("TOLP_DEVICE_ROOT");
+  const std::string restore = saved ? saved : "";
+  struct Case {
+    const char* root;
+    const char* path;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/dev-root", "/proc/node", "/dev-root/proc/node"},
+      {"/dev-root//", "/proc/node", "/dev-root/proc/node"},
+      {"/dev-root", "odm/etc/a.xml", "/dev-root/odm/etc/a.xml"},
+      {"/dev-root", "./vendor/x.so", "/dev-root/vendor/x.so"},
+      {"/dev-root", ".//odm", "/dev-root/odm"},
+      {"/dev-root", "./", "/dev-root/"},
+      {"/dev-root", "", "/dev-root/"},
+      {"", "odm/a", "/odm/a"},
+      {"/", "/proc/node", "/proc/node"},
+  };
+  for (const Case& c : cases) {
+    setenv("TOLP_DEVICE_ROOT", c.root, 1);
+    tolp::DevicePathBuffer buffer;
+    EXPECT_EQ(tolp::devicePath(c.path), c.expected) << c.root << " " << c.path;
+    const char* inBuffer = tolp::devicePath(c.path, buffer);
+    ASSERT_NE(inBuffer, nullptr) << c.root << " " << c.path;
+    EXPECT_STREQ(inBuffer, c.expected);
+  }
+  tolp::DevicePathBuffer buffer;
+  const std::string root = "/" + std::string(buffer.size() - 6, 'r');
+  setenv("TOLP_DEVICE_ROOT", root.c_str(), 1);
+  EXPECT_STREQ(tolp::devicePath("/abc", buffer), (root + "/abc").c_str()) << "the last byte that fits";
+  EXPECT_EQ(tolp::devicePath("/abcd", buffer), nullptr) << "one byte too long";
+  if (saved)
+    setenv("TOLP_DEVICE_ROOT", restore.c_str(), 1);
+  else
+    unsetenv("TOLP_DEVICE_ROOT");
 }
 
 }  // namespace
