@@ -383,11 +383,21 @@ void BM_session(benchmark::State& state) {
   }
 }
 
-// The plug-in's allocations that a requirement of the plug-in makes: the
-// unified logger's line buffer, taken from the heap for each line that goes
-// to it. Every other allocation of the frame stages is the implementation's.
+// The plug-in's allocations that its requirements make, by site: the
+// unified logger's line buffer (taken from the heap for each line that goes
+// to it), the nodes of the node-based maps its records are kept in, and the
+// usage report's text. Every other allocation of the frame stages is the
+// implementation's.
 const char* requiredFor(const std::string& site) {
-  if (site.find("tolp::log::") != std::string::npos) return "the unified logger's line buffer";
+  static const std::pair<const char*, const char*> kRequired[] = {
+      {"tolp::log::", "the unified logger's line buffer"},
+      {"tolp::TolpRtParams::frameRecordLocked", "a frame's tracking record, until finished frames leave one"},
+      {"tolp::TolpRtParams::cameraRecordLocked", "a camera's tracking record, until finished frames leave one"},
+      {"tolp::TolpRtParams::onSensorResultEntry", "the sensor-status map's node for a sensor first reported"},
+      {"tolp::maxFpsPayload", "the usage report's text, when the maximum frame rate changes"},
+  };
+  for (const auto& [prefix, reason] : kRequired)
+    if (site.rfind(prefix, 0) == 0) return reason;
   return nullptr;
 }
 
@@ -515,6 +525,12 @@ void printCosts() {
                                 static_cast<double>(std::max<size_t>(gSitesAndroid.frames, 1))) /
                            framesBoth;
   std::printf("unified-logger lines per frame with both destinations: %.3f\n", ulogLines);
+  // At most 2 a frame beyond what the requirements make, and with both log
+  // destinations one more a unified-logger line.
+  const double allowed = 2 + android.required;
+  std::printf("allocation targets: Android log only %.3f <= %.3f: %s; both destinations %.3f <= %.3f: %s\n",
+              android.plugin, allowed, android.plugin <= allowed ? "met" : "NOT met", both.plugin, allowed + ulogLines,
+              both.plugin <= allowed + ulogLines ? "met" : "NOT met");
   std::printf("figure plugin_allocations_per_frame %.4g\n", android.plugin);
   std::printf("figure plugin_allocations_per_frame_by_kind.required by a Part %.4g\n", android.required);
   std::printf("figure plugin_allocations_per_frame_by_kind.implementation %.4g\n", android.plugin - android.required);

@@ -118,13 +118,14 @@ void TolpRtParams::updateFoldMultiCamTag(NSCam::IMetadata* meta, bool stage) {
     TOLP_LOGD("[FrontMC]: update physicalMasterId:%d, mLastPhysicalMasterId:%d", d.master, d.lastMaster);
 
   meta::append<int32_t>(meta, TAG_PHYSICAL_MASTER_ID, &d.master, 1);
-  std::vector<int32_t> pairs;
+  int32_t pairs[2 * std::tuple_size<decltype(d.status.items)>::value];
+  size_t n = 0;
   for (const auto& [id, status] : d.status) {
-    pairs.push_back(id);
-    pairs.push_back(status);
+    pairs[n++] = id;
+    pairs[n++] = status;
     TOLP_LOGD("[FrontMC]: update sensorId:%d, Status:%d", id, status);
   }
-  meta::append<int32_t>(meta, TAG_SENSOR_ACTIVE_STATUS, pairs);
+  meta::append<int32_t>(meta, TAG_SENSOR_ACTIVE_STATUS, pairs, n);
 }
 
 }  // namespace tolp

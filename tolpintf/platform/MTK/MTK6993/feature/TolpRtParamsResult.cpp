@@ -367,6 +367,14 @@ void accumulateTags(IMetadata& into, const IMetadata& part, const uint32_t (&tag
   }
 }
 
+// Empties a record for the next frame. Holding only tracked entries, it
+// keeps its table, so the next frame's entries go in without a new one.
+template <size_t N>
+void emptyForReuse(IMetadata& record, const uint32_t (&tags)[N]) {
+  for (uint32_t tag : tags) record.remove(tag);
+  if (!record.isEmpty()) record.clear();
+}
+
 }  // namespace
 
 void TolpRtParams::accumulateTracked(IMetadata& into, const IMetadata& part, bool halPart) {
@@ -403,8 +411,8 @@ void TolpRtParams::forgetFrameLocked(FrameStates::iterator it) {
     FrameMetadata& m = camera.mapped();
     // A record someone else still holds is not reused (only tests look).
     if (m.appMeta.use_count() == 1 && m.halMeta.use_count() == 1) {
-      m.appMeta->clear();
-      m.halMeta->clear();
+      emptyForReuse(*m.appMeta, kTrackedAppTags);
+      emptyForReuse(*m.halMeta, kTrackedHalTags);
       mSpareCameras.push_back(std::move(camera));
     }
   }
