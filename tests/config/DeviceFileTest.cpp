@@ -1,6 +1,7 @@
 // The plug-in's own file reader, which the configuration loaders use.
+#include <hostplatform/DeviceRoot.h>
+
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -58,9 +59,12 @@ TEST(DeviceFile, LargerThanTheCapIsRefused) {
 
 // Both forms of a device path: the string one and the one built in the
 // caller's buffer, which has to refuse what does not fit.
-TEST(DevicePath, UnderTheRootInBothForms) {
-  const char* saved = std::getenv("TOLP_DEVICE_ROOT");
-  const std::string restore = saved ? saved : "";
+class DevicePath : public ::testing::Test {
+ protected:
+  void TearDown() override { hostplatform::resetDeviceRoot(); }
+};
+
+TEST_F(DevicePath, UnderTheRootInBothForms) {
   struct Case {
     const char* root;
     const char* path;
@@ -69,7 +73,7 @@ TEST(DevicePath, UnderTheRootInBothForms) {
   const Case cases[] = {
       {"/dev-root", "/proc/node", "/dev-root/proc/node"},
       {"/dev-root//", "/proc/node", "/dev-root/proc/node"},
-      {"/dev-root", "odm/etc/a.xml", "/dev-root/odm/etc/a.xml"},
+      {"/dev-root", "odm/a.xml", "/dev-root/odm/a.xml"},
       {"/dev-root", "./vendor/x.so", "/dev-root/vendor/x.so"},
       {"/dev-root", ".//odm", "/dev-root/odm"},
       {"/dev-root", "./", "/dev-root/"},
@@ -78,7 +82,7 @@ TEST(DevicePath, UnderTheRootInBothForms) {
       {"/", "/proc/node", "/proc/node"},
   };
   for (const Case& c : cases) {
-    setenv("TOLP_DEVICE_ROOT", c.root, 1);
+    hostplatform::setDeviceRoot(c.root);
     tolp::DevicePathBuffer buffer;
     EXPECT_EQ(tolp::devicePath(c.path), c.expected) << c.root << " " << c.path;
     const char* inBuffer = tolp::devicePath(c.path, buffer);
@@ -87,13 +91,9 @@ TEST(DevicePath, UnderTheRootInBothForms) {
   }
   tolp::DevicePathBuffer buffer;
   const std::string root = "/" + std::string(buffer.size() - 6, 'r');
-  setenv("TOLP_DEVICE_ROOT", root.c_str(), 1);
+  hostplatform::setDeviceRoot(root);
   EXPECT_STREQ(tolp::devicePath("/abc", buffer), (root + "/abc").c_str()) << "the last byte that fits";
   EXPECT_EQ(tolp::devicePath("/abcd", buffer), nullptr) << "one byte too long";
-  if (saved)
-    setenv("TOLP_DEVICE_ROOT", restore.c_str(), 1);
-  else
-    unsetenv("TOLP_DEVICE_ROOT");
 }
 
 }  // namespace
