@@ -9,7 +9,8 @@
 # --json FILE also writes the README's figures as one JSON object (fractions
 # as fractions, 0.001 being 0.1 %; ratios as plain numbers), from the
 # "figure NAME VALUE" lines the programs print. TOLP_BENCH_PLAYS shortens
-# the memory run.
+# the memory run. The session bench runs twice, on glibc's allocator and on
+# Scudo's (preloaded: libclang-rt-14-dev, which scripts/test.sh installs).
 set -eu
 json=
 if [ "${1:-}" = "--json" ]; then

@@ -9,13 +9,18 @@
 //
 // The stand-ins time the platform calls they serve, so each call's time is
 // split into the plug-in's own and the platform's; the platform calls are
-// counted by kind, and the plug-in's own heap allocations are counted through
-// this program's operator new (paused inside platform calls). Per frame
-// (stages 7, 8, 9 for every partial, 11, 12, 13 of one frame number): the
-// plug-in's own time against the 120 fps frame (target <= 0.1 %) and against
-// one copy of a request's metadata measured in the same run (target <= 20),
-// what the frame asks of the platform, and its allocations. Lines
-// "figure NAME VALUE" are for bench/figures.sh.
+// counted by kind, and the heap allocations made in the plug-in's calls
+// (paused inside platform calls) through this program's malloc, calloc,
+// realloc and operator new. Per frame (stages 7, 8, 9 for every partial, 11,
+// 12, 13 of one frame number): the plug-in's own time against the 120 fps
+// frame (target <= 0.1 %) and against one copy of a request's metadata
+// measured in the same run (target <= 20), what the frame asks of the
+// platform, and its allocations by stage and site, the plug-in's own apart
+// from the metadata container's, with the benches' log mode (Android log
+// only) and with both log destinations (targets: at most 2 beyond those the
+// requirements make, and one more a unified-logger line). Run with another
+// allocator preloaded (Scudo), it times the same frames and names its
+// figures after it. Lines "figure NAME VALUE" are for bench/figures.sh.
 //
 // Targets checked on the counts: no stage copies a whole metadata object
 // except those that hand their copy on (7 and 11 give the tuning policy its
