@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared by the benchmark programs: the plug-in loaded as the host loads it
 // (dlopen of libtolp_platform.so, the exported factory, calls through the
 // vtable), a camera session on it, realistic HAL metadata, and the resident

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The global operator new and delete of a benchmark program that watches the
 // heap: include it in one source file of the program, which defines the two
 // functions below. The program's replacements serve the plug-in and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared by the benchmark programs that play whole sessions: one play of a
 // replay scenario, as tolp-host plays it (the plug-in dlopen'd and driven
 // through its vtable, on a private copy of the sample device), with every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Capture stages as the host pays them (the plug-in loaded with dlopen,
 // calls through the vtable, the sample device), each against the physical
 // limit measured in the same run:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stream-configuration and fold stages as the host pays them (the plug-in
 // loaded with dlopen, calls through the vtable, the sample device):
 //   stage 3 for a configuration of four streams, against one copy of its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The replay tool's detailed mode on a device folder of a real vendor
 // image's size: the full session played on the sample device and on the
 // sample device plus generated files under vendor/firmware and odm/etc (20 000

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Runs the benchmarks behind the README's benchmark table, one after the
 # other, in a release build: BUILD (default build/release) and, for the
 # memory run, nothing else on the machine that allocates in this process.

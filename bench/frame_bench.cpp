@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What one frame costs the host: the stages a frame of a camera session goes
 // through (request 7, 10, 11 and 13, three partial results at stage 9, the
 // HAL result at stage 12), called through the vtable of the dlopen'd plug-in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Resident memory growth over long sessions: many open/flush/close cycles on
 // one plug-in object, many HAL results cached at stage 12, many partial
 // results of which some never complete, repeated construction, and the whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The metadata container on the plug-in's hot-path operations, side by side
 // with two peers on a realistic result metadata of 120 entries: a naive
 // std::map container, and a flat-buffer container (one allocation holding a

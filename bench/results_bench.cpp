@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stage 9 (partial results) as the host pays it, through the exported
 // factory and the vtable, against one copy of the partial's metadata
 // measured in the same run.

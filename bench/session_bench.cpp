@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Per stage of a whole camera session, played as tolp-host plays it (the
 // plug-in dlopen'd, every stage through the vtable, on a private copy of the
 // sample device, debug logging off): the time per call next to what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cost of each implemented stage as the host pays it: libtolp_platform.so
 // loaded with dlopen, the object made by the exported factory, every call
 // through the vtable, on the sample device. Also the plug-in's construction

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared pieces of the fuzz harnesses: reading typed values out of the input
 // bytes, a scratch file for loaders that take a path, and the one-time
 // process setup (device root, quiet log).

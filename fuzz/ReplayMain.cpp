@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Plain driver for the harnesses outside libFuzzer: feeds every file named
 // on the command line, or found (recursively) in a named folder, to the
 // harness once. Missing paths are skipped, so an empty regression folder is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The byte format of the stage fuzzer's input: a sequence of host calls.
 // The fuzzer decodes it (stage_fuzzer.cpp); the seed converter writes it
 // from replay scenarios (stage_seeds.cpp) through StageWriter below, so both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The HAL camera configuration loader on arbitrary file content.
 #include "FuzzSupport.h"
 #include "HALConfigParser.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The JSON product-file readers on arbitrary text: the runtime parameter
 // store's construction reads "tuning.json", "AEtuning.json" and
 // "StaticProjectConfig.json" through the resource manager.

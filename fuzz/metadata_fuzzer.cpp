@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The metadata container driven by a byte-coded sequence of operations on a
 // few objects, each checked against a plain model: a sorted map from tag to
 // (type, item bytes). Copies, merges and nested items share storage inside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SFR data configuration loader on arbitrary file content.
 #include <set>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built plug-in, loaded with dlopen and driven through its virtual table
 // as a camera HAL drives it: each input is decoded (StageInput.h) into a
 // sequence of stage calls with host records and metadata, played on a fresh

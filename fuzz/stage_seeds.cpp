@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Converts replay scenarios into stage fuzzer inputs (StageInput.h), so the
 // fuzzer starts from real camera sessions: the platform answers it can
 // express, every camera's stage 1, registration, open, the configuration

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stage 1's readers of the product files on arbitrary text: the feature
 // switches and HAL version of "StaticProjectConfig.json" and the EIS table of
 // "EIS_Status.json", for a physical and a logical camera.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tag bridge's callables, as the host gets them at registration, with
 // arbitrary section and tag names, counts and values, on a metadata object
 // that the same input keeps changing. The registry starts from the sample

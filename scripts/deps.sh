@@ -1,24 +1,32 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what the build needs from Debian's packages, when it is missing:
 # the host build, and with --cross also the aarch64 cross build that runs
 # its tests under qemu-user (arm64 multiarch libraries, Debian's cross
 # compilers) and the clang + libc++ build.
-# Usage: scripts/deps.sh [--cross] [extra packages...]
+# Usage: scripts/deps.sh [--replay | --cross] [extra packages...]
+# --replay: only what building the replay tool and the plug-in needs (no
+# test or benchmark libraries), for scripts/replay.sh.
 #
 # Installing libc6:arm64 (pulled in by the arm64 libraries) may upgrade the
 # host's libc6 to the same Debian version: multiarch needs both at one
 # version. The replay alone never asks for it.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libtinyxml2-dev libcjson-dev libgtest-dev libgmock-dev
-          libbenchmark-dev binutils)
-if [ "${1:-}" = "--cross" ]; then
+replay_packages=(cmake ninja-build g++ pkg-config libtinyxml2-dev libcjson-dev)
+packages=("${replay_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev binutils help2man)
+if [ "${1:-}" = "--replay" ]; then
   shift
-  packages+=(# aarch64: cross compilers, emulator, the target's libraries
+  packages=("${replay_packages[@]}")
+elif [ "${1:-}" = "--cross" ]; then
+  shift
+  packages+=(# aarch64: cross compilers (the vendor leg's clang takes their start
+             # files, libgcc and glibc), emulator, the target's libraries
              g++-aarch64-linux-gnu qemu-user-static
              libtinyxml2-dev:arm64 libcjson-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
-             # clang + libc++, with GoogleTest's sources to build it for libc++
-             clang-14 libc++-14-dev libc++abi-14-dev googletest)
+             # clang + libc++ and lld, with GoogleTest's sources to build it for
+             # libc++ (the vendor preset fetches the arm64 libc++ itself)
+             clang-14 libc++-14-dev libc++abi-14-dev lld-14 googletest)
 fi
 packages+=("$@")
 missing=()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the plug-in and the replay tool, then plays a camera session on a
-# private copy of the sample device assembled in the build folder. Extra
+# SPDX-License-Identifier: Apache-2.0
+# Builds the plug-in and the replay tool (the replay preset, in build/replay:
+# no tests or benchmarks, so it needs none of their libraries), then plays a
+# camera session on a private copy of the sample device assembled there. Extra
 # arguments go to tolp-host (e.g. --log-level debug, --html report.html,
 # another scenario). Without a scenario it plays the whole session of the
 # sample device, examples/sessions/full-session.json.
@@ -15,11 +17,11 @@ tool=${TOLP_HOST:-}
 if [[ -z $tool ]]; then
   (
     cd "$repo"
-    scripts/deps.sh
-    cmake --preset release >/dev/null
-    cmake --build --preset release --target tolp-host tolp_platform tolp_sample_device
+    scripts/deps.sh --replay
+    cmake --preset replay >/dev/null
+    cmake --build --preset replay --target tolp-host tolp_platform tolp_sample_device
   ) >&2
-  tool=$repo/build/release/tools/tolp-host/tolp-host
+  tool=$repo/build/replay/tools/tolp-host/tolp-host
 fi
 
 # A scenario is a --scenario value or an argument that is no option and no

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds and runs every test: the release build, then the whole suite once more
-# built for aarch64 (run under qemu-user) and with clang and libc++, clang's
-# thread-safety analysis and clang-tidy over the plug-in, then the whole suite
+# with the vendor tree's toolchain and flags (arm64 clang, libc++, lld; run
+# under qemu-user), clang's thread-safety analysis and clang-tidy over the
+# plug-in, then the whole suite
 # under AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer,
 # then the format check and a short bounded run of each fuzzer (skip the last
 # two with TOLP_QUICK=1). The HTML report test needs Chromium, installed here
@@ -19,24 +21,21 @@ run_ctest() {
   return "${PIPESTATUS[0]}"
 }
 
-scripts/deps.sh --cross clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 chromium
+scripts/deps.sh --cross clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 chromium \
+  dpkg-dev lintian man-db
 
 echo "== release build and tests" >&2
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 run_ctest --test-dir build/release
 
-# The device's architecture and its toolchain's standard library: what
-# differs there (plain char, library corners) fails here.
-echo "== aarch64 build and tests under qemu-user" >&2
-cmake --preset aarch64 >/dev/null
-cmake --build --preset aarch64 -j "$jobs"
-run_ctest --preset aarch64
-
-echo "== clang + libc++ build and tests" >&2
-cmake --preset libcxx >/dev/null
-cmake --build --preset libcxx -j "$jobs"
-run_ctest --preset libcxx
+# The device's architecture, toolchain and standard library, and the vendor
+# tree's flags on the plug-in: what differs there (plain char, library
+# corners, a flag the tree sets) fails here.
+echo "== vendor toolchain (arm64 clang, libc++, lld) build and tests under qemu-user" >&2
+cmake --preset vendor >/dev/null
+cmake --build --preset vendor -j "$jobs"
+run_ctest --preset vendor
 
 echo "== clang: thread-safety analysis and clang-tidy of the plug-in" >&2
 tools/ci/check-thread-safety.sh

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The interface between the camera HAL (the host) and libtolp_platform.so:
 // stage codes, the host records as the host lays them out, the TolpPlatform
 // class the host calls through its virtual table, and the factories.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one table of stage codes: each stage's enumerator (its code and its
 // name) and the TolpPlatform operation the host calls with it. Tools and
 // tests take their stage names, loops and calls from here; the checks below

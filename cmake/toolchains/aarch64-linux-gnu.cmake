@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross build for the phone's architecture with Debian's aarch64-linux-gnu
 # compilers and the arm64 multiarch libraries (scripts/deps.sh installs both).
 # Programs built here run under qemu-user, which ctest puts in front of every
@@ -18,8 +19,12 @@ find_program(TOLP_QEMU_AARCH64 NAMES qemu-aarch64-static qemu-aarch64 REQUIRED)
 # the libc of the same release. Without it the loader finds the multiarch
 # libc6:arm64 (another Debian update) first, and the mismatched pair
 # deadlocks in the first pthread_create.
+# A toolchain file that includes this one may put its own runtime's folders
+# in TOLP_AARCH64_LIBRARY_PATH first.
+set(_tolp_library_path ${TOLP_AARCH64_LIBRARY_PATH} ${TOLP_AARCH64_SYSROOT}/lib)
+list(JOIN _tolp_library_path ":" _tolp_library_path)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${TOLP_QEMU_AARCH64} -L ${TOLP_AARCH64_SYSROOT} -E
-                                  LD_LIBRARY_PATH=${TOLP_AARCH64_SYSROOT}/lib)
+                                  LD_LIBRARY_PATH=${_tolp_library_path})
 
 # Libraries and headers for the target only; host programs (sh, cmake) as usual.
 set(CMAKE_FIND_ROOT_PATH ${TOLP_AARCH64_SYSROOT})

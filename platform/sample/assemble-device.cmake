@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Assembles the runnable sample device in the build folder: a fresh copy of
 # the device files of the source tree with the built tuning-policy library in
 # vendor/lib64/. Starting from an empty folder drops whatever an earlier run

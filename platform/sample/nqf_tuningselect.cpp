@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sample of the device maker's tuning-policy library, so that the plug-in's
 // loading and calling of "applyTuningPolicy" runs for real on the host.
 //

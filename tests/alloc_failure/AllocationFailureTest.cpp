@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A failing allocation anywhere inside a host-callable entry must not reach
 // the host. Each entry is called again and again with the 1st, 2nd, 3rd, ...
 // allocation inside it failing, until a call runs with no allocation left to

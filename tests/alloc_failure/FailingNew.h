@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The global operator new of this test program, which can be told to fail:
 // the n-th allocation after arming throws std::bad_alloc (the nothrow forms
 // return null), once. Every allocation of the process goes through it,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tag catalogue.
 #include <gtest/gtest.h>
 

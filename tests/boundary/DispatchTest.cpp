@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stage dispatch as the host sees it: records in, fields written back.
 #include <gtest/gtest.h>
 #include <hostplatform/Sensors.h>

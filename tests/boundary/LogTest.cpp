@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Level gates, routing and formatting of the logging facility.
 #include <gtest/gtest.h>
 

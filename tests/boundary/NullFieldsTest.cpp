@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A host record may carry a null in any pointer field. Each stage is called
 // with a well-formed record of a live session in which one field (or every
 // pointer field) is null: the host keeps running and nothing throws (a null

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library exports exactly the host's entry points.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The plug-in links on a device only if every symbol it takes from the
 // stand-ins' library is one of the platform interfaces that the device's
 // libraries offer (tests/build/platform-interfaces.txt). A call into the

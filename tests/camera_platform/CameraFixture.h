@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Resets every camera stand-in and points them at the sample device.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <mcam/IImageBufferHeap.h>
 #include <pack/IPackUtil.h>
 

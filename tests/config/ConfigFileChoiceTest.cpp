@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which SFR data configuration file a device reads, and the loaders on a
 // whole device tree.
 #include <gmock/gmock.h>

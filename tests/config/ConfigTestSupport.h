@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers shared by the configuration-file tests: a scratch folder for XML
 // fixtures and a capture of the plug-in's log lines.
 #pragma once

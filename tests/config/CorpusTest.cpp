@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Real-world and hostile XML through both parsers: no crash, and a document
 // that does not load is reported with the parser's own error.
 #include <gmock/gmock.h>

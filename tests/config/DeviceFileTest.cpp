@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The plug-in's own file reader, which the configuration loaders use.
 #include <hostplatform/DeviceRoot.h>
 

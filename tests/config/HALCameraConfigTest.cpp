@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // UI zoom ratios from the HAL camera configuration file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

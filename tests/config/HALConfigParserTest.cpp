@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The process-wide parser on the sample device, and the copies each
 // runtime parameter store takes of it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SFR limits from the SFR data configuration file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The 35 mm focal length: the pure computation, the stage-10 and result
 // paths, and the ISO of every result.
 #include <cmath>

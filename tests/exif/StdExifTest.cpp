@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fields of the EXIF APP1 record that stage 10 fills, and nothing else.
 #include <hostplatform/EventBoard.h>
 #include <hostplatform/JsonResources.h>

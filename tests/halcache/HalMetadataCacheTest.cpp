@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The process-wide HAL metadata cache (its own program: it needs a fresh process).
 #include <gtest/gtest.h>
 

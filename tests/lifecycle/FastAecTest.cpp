@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fast AEC: the light-change decision, the pattern mode, and when the light
 // is read at all.
 #include <hostplatform/EventBoard.h>

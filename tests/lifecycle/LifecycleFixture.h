@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The plug-in on a device overlay of its own (the display-power node is
 // written there), with the debug log captured and the fast-AEC pause
 // replaced by a counter.

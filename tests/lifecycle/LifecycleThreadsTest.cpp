@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Open, flush and close on one host thread while configuration, request and
 // result threads use what they start and stop. Run under ThreadSanitizer.
 #include <hostplatform/Sensors.h>

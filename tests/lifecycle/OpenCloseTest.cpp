@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Camera open and close: the event service, the sensors, the SFR data of
 // camera 3, the camera provider's parameters and the display-power node.
 #include <android/binder_manager.h>

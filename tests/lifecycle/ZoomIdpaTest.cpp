@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The display-power node: reading and writing it, and the zoom step that
 // saves, overrides and restores it while the zoom ratio changes.
 #include <hostplatform/DeviceNodes.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Entry behaviour: item types, conversions, byte runs, edits and copies.
 #include <gtest/gtest.h>
 #include <mtkcam/utils/metadata/IMetadata.h>

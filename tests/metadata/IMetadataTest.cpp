@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Container behaviour: lookup, update/remove, merge, iteration, typed helpers
 // and value semantics of whole objects.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <hostplatform/EventBoard.h>
 #include <mtkcam/utils/hw/ATMsEventMgr.h>
 

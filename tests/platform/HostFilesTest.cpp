@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stand-ins' file reader: only regular files, read to the end up to the
 // cap whatever size they report, and never a wait.
 #include <hostplatform/HostFiles.h>

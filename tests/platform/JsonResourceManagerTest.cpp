@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <hostplatform/JsonResources.h>
 #include <zelu/ZeluJsonResourceManager.h>
 #include <zelu/ZeluTuningFileSelector.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sample device tree is what the replay tool and the integration tests
 // run on: its files must load through the stand-ins.
 #include <cutils/properties.h>

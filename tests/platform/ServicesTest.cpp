@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <android/binder_manager.h>
 #include <devfs/DevicePath.h>
 #include <hostplatform/DeviceNodes.h>

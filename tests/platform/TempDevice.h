@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A throw-away device root for the stand-in tests: files written on demand,
 // the root made current for the test and restored afterwards.
 #pragma once

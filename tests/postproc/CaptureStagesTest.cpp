@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // AWB capture, AISA dumps, custom EXIF enable and the two capture blobs,
 // through the post-processing component on the stand-ins.
 #include <hostplatform/DumpDirectory.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The LOG crop cache across configurations and requests.
 #include <atomic>
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The arithmetic of capture post-processing, case by case.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A platform stream record built in one line, for the LOG crop tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stage 11's per-stream zoom crops of the front multi-camera, through the
 // dispatcher.
 #include <hostplatform/EventBoard.h>

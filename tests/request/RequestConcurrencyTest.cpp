@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Requests on several host threads while configuration records new EIS
 // geometry: no torn margins, no rehash under a reader, and no maximum
 // frame-rate change reported twice. Meant for the tsan preset as well.

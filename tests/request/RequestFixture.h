@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The plug-in on the sample device, ready for request stages: the camera
 // provider the plug-in has cached (reset to the sample answers), an event
 // service, the EIS geometry configuration would have recorded, and helpers

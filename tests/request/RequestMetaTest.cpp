@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The request pass of stage 7 through the dispatcher, on the stand-ins.
 #include <dlfcn.h>
 #include <hostplatform/Properties.h>

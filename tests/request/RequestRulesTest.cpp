@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The request pass's arithmetic and decisions, as tables of cases.
 #include <gtest/gtest.h>
 

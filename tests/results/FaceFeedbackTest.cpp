@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Face feedback tags: the standard face tags copied, then the latest
 // face-detection record's faces.
 #include "ResultFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stage 9 frame tracking: accumulation per frame and camera, forgetting a
 // frame after its last parts, the bound on unfinished frames, and the
 // ROI-remosaic feedback decided from what has been accumulated.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The result path on the stand-ins: a store with debug lines captured, every
 // result-side stand-in reset, and builders for partial results.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The maker's values added to every partial: zoom-done, and for the logical
 // camera EIS debug data, the GC1 test, remosaic calibration data, view
 // angles and the sensor sample; for a physical camera the PD layout.

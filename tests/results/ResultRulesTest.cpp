@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pure rules of the result path, as tables of cases.
 #include <gtest/gtest.h>
 #include <hostplatform/FaceDetection.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Partials of interleaved frames from several host threads at once, while
 // another thread opens, flushes and closes (so the sensor provider the
 // logical results read comes and goes): no data race (run it under TSan),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Calibration data through the sensor driver: the remosaic OTP bytes and the
 // phase-detection layout, with the driver's odd answers.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Building and tearing down the runtime parameter store from the device's
 // JSON product files, tuning-policy library and properties.
 #include <android/log.h>
@@ -10,6 +11,7 @@
 #include <elf.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <fstream>
@@ -145,6 +147,20 @@ TEST_F(RtParamsConstructionTest, OnlyAWholeLibraryOfThisBuildIsLoaded) {
   const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(good.size(), 8192u);
   const auto write = [](const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; };
+  // Where the library's loaded segments end: lld packs a small library's
+  // into its first page, GNU ld spreads them over pages of their own, so a
+  // fixed cut would fall in the debug sections of one and not the other.
+  const auto loadedEnd = [&good] {
+    Elf64_Ehdr header;
+    std::memcpy(&header, good.data(), sizeof(header));
+    uint64_t end = 0;
+    for (size_t i = 0; i < header.e_phnum; ++i) {
+      Elf64_Phdr segment;
+      std::memcpy(&segment, good.data() + header.e_phoff + i * sizeof(segment), sizeof(segment));
+      if (segment.p_type == PT_LOAD) end = std::max<uint64_t>(end, segment.p_offset + segment.p_filesz);
+    }
+    return static_cast<size_t>(end);
+  };
   const auto otherMachine = [&good] {
     std::string bytes = good;
     const uint16_t machine = EM_AARCH64 == kBuildElfMachine ? EM_X86_64 : EM_AARCH64;
@@ -158,7 +174,8 @@ TEST_F(RtParamsConstructionTest, OnlyAWholeLibraryOfThisBuildIsLoaded) {
   };
   const Case cases[] = {
       {"good library", [&](const fs::path& p) { write(p, good); }, true},
-      {"cut at 4096 bytes", [&](const fs::path& p) { write(p, good.substr(0, 4096)); }, false},
+      {"one byte short of its loaded segments", [&](const fs::path& p) { write(p, good.substr(0, loadedEnd() - 1)); },
+       false},
       {"only the 64-byte header", [&](const fs::path& p) { write(p, good.substr(0, 64)); }, false},
       {"another architecture", [&](const fs::path& p) { write(p, otherMachine()); }, false},
       {"text file", [&](const fs::path& p) { write(p, "INPUT(libnqf_tuningselect.so.1)\n"); }, false},

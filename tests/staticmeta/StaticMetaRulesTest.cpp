@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Value rules of the static-metadata customiser, as tables of cases.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stage 1 on the stand-ins: what the customiser writes into a camera's
 // static metadata, what it logs, and what it leaves alone.
 #include <android/log.h>

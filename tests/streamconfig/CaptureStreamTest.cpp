@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stage 3's stream-level steps: capture-size hints, platform EIS, the
 // picture-in-picture reserve mode, stream usecases, EIS margins and sensor
 // active sizes.

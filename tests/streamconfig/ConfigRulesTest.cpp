@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pure decisions of stream configuration, as tables of cases.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A configuration thread reconfigures the fold front multi-camera while
 // request threads read the margins, the active sizes and the sensor maps
 // and report sensor results. Meant for the tsan preset; elsewhere it checks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fold front multi-camera through stages 3 and 13: master front sensor
 // 2, auxiliary main front sensor 5, the posture from provider key 30.
 #include <gtest/gtest.h>

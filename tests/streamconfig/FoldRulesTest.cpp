@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fold multi-camera decision, row by row of its configuration and
 // request tables. M (master front) is sensor 2, A (auxiliary main) sensor 5.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stage 5: the P1 size through the dispatcher, with the provider's raise.
 #include <gtest/gtest.h>
 

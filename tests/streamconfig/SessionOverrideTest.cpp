@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stage 3: the configured camera, its member sensors and the session
 // parameter rewrites, through the dispatcher on the stand-ins.
 #include <gtest/gtest.h>

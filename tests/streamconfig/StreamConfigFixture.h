@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixture of the stream-configuration tests: the plug-in on the stand-ins,
 // cameras described to the camera-device module, static metadata stored as
 // stage 1 stores it, and a stream configuration to hand to stage 3.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A whole camera session under load, driven as the camera HAL drives it: the
 // library loaded with dlopen, the plug-in made by the exported factories, and
 // every stage called through the raw slots of its virtual table, from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A device root of a test's own, for tests whose plug-in writes device files:
 // every top-level folder of the sample device is linked in, except "proc" and
 // "data", which are real (empty) folders here, so nodes and dumps land in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The dynamic symbol table of a built library, as `nm -D` lists it.
 #pragma once
 

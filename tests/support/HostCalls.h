@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Calls the plug-in as the host does: through the raw slots of its virtual
 // table, by index, never through the class declaration. A change of the slot
 // order then shows as a wrong operation answering.

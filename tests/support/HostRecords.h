@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One camera's worth of host objects and the records that point at them, as
 // a host fills them for each stage: metadata with a few entries, an EXIF
 // record, stream configurations, size fields, blob buffers and the meta-info

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared test fixture: the plug-in on the stand-ins, with the sample device
 // as its device root, every stand-in reset, and the log captured.
 #pragma once

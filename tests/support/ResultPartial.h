@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One stage-9 partial result as the host lays it out.
 #pragma once
 

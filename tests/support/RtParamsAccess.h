@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test access to the runtime store's private state.
 //
 // Reads copy a member out under the lock that guards it, for state no host

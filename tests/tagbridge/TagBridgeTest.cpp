@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The get/set callables handed to the host at registration.
 #include <gtest/gtest.h>
 #include <hostplatform/MetadataInspect.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks the formatting of the plug-in, the stand-ins, the tools, the tests,
 # the fuzzers and the benchmarks against .clang-format; lists the files that
 # differ and exits non-zero if any do.

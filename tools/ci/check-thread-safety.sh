@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Clang's thread-safety analysis over the plug-in's sources: every member
 # declared GUARDED_BY a lock is touched only with that lock held, and every
 # function declared REQUIRES a lock is called with it; with it, clang's

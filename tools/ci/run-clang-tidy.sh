@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # clang-tidy (the checks of .clang-tidy) over the plug-in's sources, with the
 # compile commands of a configured build (default build/release), one source
 # per core. Any finding fails.

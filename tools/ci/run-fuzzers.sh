@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the fuzz preset and runs every fuzzer for a bounded time.
 #
 #   tools/ci/run-fuzzers.sh [name...]     (default: all fuzzers)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the plug-in's calls asked of the platform, as the report shows it:
 // platform calls counted by kind, and (when the stand-ins timed themselves)
 // the split of a call's time between the plug-in's own code and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device folder a session plays on. By default the session gets a
 // private copy of the folder it is given, so the plug-in's writes (proc
 // nodes, dumps) never land in the original; the files written are reported.

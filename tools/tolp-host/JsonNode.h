@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A read-only view of one cJSON value that knows its JSON path, so every
 // scenario error can say exactly where it is and what was expected.
 #pragma once

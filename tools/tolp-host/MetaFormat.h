@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Printing metadata for people: tag names from the catalogue, items in a
 // compact text ("i32[2] 1 2", "u8[2080] 00 01 02 ... (fnv 1a2b3c4d)"), and
 // the difference between two states of one metadata object.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Metadata written in a scenario: a JSON object of tag name -> value, names
 // and item types taken from the plug-in's tag catalogue.
 //

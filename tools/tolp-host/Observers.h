@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Side effects of the plug-in as the stand-ins observe them: properties set,
 // events published, service and provider calls, sensor use, files written
 // under the device root, and so on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The plug-in as a camera HAL sees it: a shared library opened with dlopen,
 // its exported factories, and one TolpPlatform object called through its
 // virtual table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Differences in the host records and buffers the plug-in was handed, in the
 // same Delta form as metadata changes.
 #pragma once

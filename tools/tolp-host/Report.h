@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What one replay produced: a record per call into the plug-in (what it
 // changed, answered, caused and logged), and the reporter that prints the
 // records as text and/or one JSON document and keeps the latency figures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ReportHtml.h"
 
 #include <cstdio>
@@ -16,6 +17,10 @@ constexpr const char* kHead = R"TOLPHTML(<!DOCTYPE html>
 body { font: 13px/1.4 system-ui, sans-serif; margin: 16px; color: #222; }
 h1 { font-size: 18px; margin: 0 0 4px; } h2 { font-size: 15px; margin: 20px 0 6px; }
 .muted { color: #777; }
+#scenario, #run { display: flex; gap: 8px; margin: 6px 0; max-width: 1100px; }
+.head-label { flex: 0 0 70px; color: #777; }
+#description { border-left: 3px solid #ccc; padding-left: 8px; margin-top: 2px; }
+#run-summary { flex: 1 1 auto; border-left: 3px solid #2e9d4c; padding-left: 8px; font-weight: 600; }
 .notice { border: 1px solid #e3c67a; background: #fff8e1; padding: 6px 8px; margin: 8px 0; }
 table { border-collapse: collapse; }
 #grid td, #grid th { border: 1px solid #fff; padding: 0; text-align: center; }
@@ -24,6 +29,11 @@ table { border-collapse: collapse; }
 #grid th.row { text-align: right; padding-right: 6px; white-space: nowrap; background: #f4f4f4; }
 #grid th.col { font-size: 10px; text-align: left; white-space: nowrap; width: var(--cell, 9px); max-width: var(--cell, 9px); overflow: visible; height: 14px; }
 #grid td.cell { cursor: pointer; }
+#grid .stepcol, #grid th.step { width: 14px; min-width: 14px; max-width: 14px; }
+#grid th.step { vertical-align: bottom; padding: 2px 0; background: #f4f4f4; }
+#grid .step-label { writing-mode: vertical-rl; transform: rotate(180deg); white-space: nowrap; font-size: 10px; color: #444; }
+#grid th.iteration { font-size: 11px; text-align: left; padding: 0 4px; background: #eef2fa; border-left: 2px solid #9ab; white-space: nowrap; }
+#grid .stage-number { display: inline-block; min-width: 16px; color: #777; }
 #grid .gap { background: repeating-linear-gradient(90deg, #fff 0 2px, #ddd 2px 4px); width: 14px; min-width: 14px; max-width: 14px; }
 .s-none { background: #cfcfcf; } .s-effect { background: #9a7fd0; } .s-answer { background: #4a7fd4; }
 .s-change { background: #2e9d4c; } .s-warn { background: #e39a1c; } .s-error { background: #d23c3c; }
@@ -48,11 +58,12 @@ svg text { font: 11px system-ui, sans-serif; }
 </head>
 <body>
 <h1>tolp-host report</h1>
-<div id="title" class="muted"></div>
 <div id="build" class="muted"></div>
+<div id="scenario"><div class="head-label">scenario</div><div><b id="scenario-name"></b><div id="description"></div></div></div>
+<div id="run"><div class="head-label">the run</div><div id="run-summary"></div></div>
 <div id="script-status" class="notice" hidden>rendering</div>
 <div id="page-notice" class="notice" hidden></div>
-<h2>Stages by frame</h2>
+<h2>Stages over the session</h2>
 <div class="legend"><span class="s-change">changed</span><span class="s-answer">answered</span><span class="s-effect">side effect only</span><span class="s-none">no effect</span><span class="s-warn">top: warning</span><span class="s-error">top: error</span> <span class="muted">click a cell for its calls</span></div>
 <div id="grid-box" class="frames-box"><table id="grid"></table></div>
 <div id="details">Click a cell of the grid.</div>
@@ -87,8 +98,11 @@ constexpr const char* kTail = R"TOLPHTML(</script>
   // "#cell=FRAME,STAGE&level=W&filter=TEXT" opens a cell and sets the log filters.
   const wanted = new Map(location.hash.replace(/^#/, "").split("&").filter(p => p.includes("="))
       .map(p => [p.slice(0, p.indexOf("=")), p.slice(p.indexOf("=") + 1)].map(decodeURIComponent)));
-  document.getElementById("title").textContent =
-      (report.scenario || "") + (report.description ? " - " + report.description : "") + "  " + (report.summary || "");
+  // The scenario as its author described it, apart from what this run did.
+  document.getElementById("scenario-name").textContent = report.scenario || "";
+  document.getElementById("description").textContent = report.description || "(no description)";
+  // The summary line without its "summary: NAME: " head, which the lines above say.
+  document.getElementById("run-summary").textContent = String(report.summary || "").replace(/^summary: [^:]*: /, "");
   if (report.version)
     document.getElementById("build").textContent = "tolp-host " + report.version + ", plug-in " + (report.plugin || "") +
         (report.buildId ? ", build id " + report.buildId : "");
@@ -99,6 +113,7 @@ constexpr const char* kTail = R"TOLPHTML(</script>
   const least = a => a.reduce((m, v) => v < m ? v : m, Infinity), most = a => a.reduce((m, v) => v > m ? v : m, -Infinity);
   const frameOf = c => c.args && c.args.frame !== undefined ? Number(c.args.frame) : NaN;
   const fmt = v => String(Number(v.toPrecision(6)));
+  const fmt3 = v => String(Number(v.toPrecision(3)));
   // As the text report prints durations.
   // Whole nanoseconds rounded half up on integers: toFixed and printf break ties differently.
   const fixed = (q, digits) => String(Math.floor(q / 10 ** digits)) + "." + String(q % 10 ** digits).padStart(digits, "0");
@@ -144,53 +159,102 @@ constexpr const char* kTail = R"TOLPHTML(</script>
     return prio.some(p => p === "E" || p === "F") ? 2 : prio.includes("W") ? 1 : 0;
   }
 
-  // Frame x stage grid.
-  const rows = [], rowIndex = new Map(), cols = [], colIndex = new Map(), cells = new Map();
+  // Stage x time grid. Calls with a frame number share their frame's column;
+  // each run of calls without one (stage 1, open, a configuration, flush,
+  // close) gets a column of its own where it happened, so a configuration in
+  // the middle of the session, and each shown iteration's, sit in time.
+  const columns = [], frameColumn = new Map(), cells = new Map(), stageNumber = new Map();
+  let lastColumn = null;
   calls.forEach((c, i) => {
     if (!c.stage) return;
-    const row = isNaN(frameOf(c)) ? c.op : "frame " + frameOf(c);
-    if (!rowIndex.has(row)) { rowIndex.set(row, rows.length); rows.push(row); }
-    if (!colIndex.has(c.name)) { colIndex.set(c.name, cols.length); cols.push(c.name); }
-    const key = row + "|" + c.name;
+    const f = frameOf(c);
+    let col;
+    if (!isNaN(f)) {
+      col = frameColumn.get(f);
+      if (!col) {
+        col = {key: "frame " + f, frame: f, iteration: c.iteration};
+        frameColumn.set(f, col);
+        columns.push(col);
+      }
+    } else if (lastColumn && lastColumn.op === c.op && lastColumn.iteration === c.iteration) {
+      col = lastColumn;
+      col.lastWhere = c.where;
+    } else {
+      col = {key: c.op + " " + columns.length, frame: NaN, op: c.op, where: c.where, lastWhere: c.where, iteration: c.iteration};
+      columns.push(col);
+    }
+    lastColumn = col;
+    stageNumber.set(c.name, c.stage);
+    const key = col.key + "|" + c.name;
     if (!cells.has(key)) cells.set(key, []);
     cells.get(key).push(i);
   });
-  const frameNumber = row => row.startsWith("frame ") ? Number(row.slice(6)) : NaN;
-  const frameRows = rows.filter(row => !isNaN(frameNumber(row)));
+  // Rows in stage order, each with its number.
+  const stageRows = [...stageNumber.keys()].sort((a, b) => stageNumber.get(a) - stageNumber.get(b) || (a < b ? -1 : a > b ? 1 : 0));
+  // Where a step column came from in the scenario ("open" and the others
+  // without a path are top-level members of that name).
+  const origin = col => {
+    const where = col.where || col.op;
+    return where === (col.lastWhere || col.op) ? where : where + " to " + col.lastWhere;
+  };
+  // The iteration band above says which iteration; the tooltip says it too.
+  const stepLabel = col => col.where && col.where !== col.op ? col.op + " " + origin(col) : col.op;
+  const stepText = col => stepLabel(col) + (col.iteration ? ", iteration " + col.iteration : "");
+  const frameCols = columns.filter(col => !isNaN(col.frame));
   // The iterations the page counts instead of showing sit between two columns.
-  const gapAt = folded && folded.lastFrame !== undefined ? rows.findIndex(row => frameNumber(row) > folded.lastFrame) : -1;
+  const gapAt = folded ? columns.findIndex(col => col.iteration > folded.lastIteration) : -1;
   // A short grid gets columns wide enough to number every frame; a long one
   // numbers frames at a round step, as far apart as a number is wide.
-  const digits = String(most(frameRows.map(frameNumber).concat([0]))).length;
+  const digits = String(most(frameCols.map(col => col.frame).concat([0]))).length;
   const labelWidth = digits * 6 + 8;
-  const cellWidth = frameRows.length <= 40 ? labelWidth + 6 : 9;
+  const cellWidth = frameCols.length <= 40 ? labelWidth + 6 : 9;
   let step = 1;
   for (const s of [1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000]) { step = s; if (s * (cellWidth + 1) >= labelWidth + 6) break; }
-  const labelled = new Set(frameRows.filter(row => frameNumber(row) % step === 0));
+  const labelled = new Set(frameCols.filter(col => col.frame % step === 0));
   // The first frame is numbered too when the next number is far enough.
-  if (frameRows.length) {
-    const first = frameNumber(frameRows[0]), next = frameRows.findIndex(row => labelled.has(row));
-    if (next < 0 || next * (cellWidth + 1) >= labelWidth + 6 || frameNumber(frameRows[next]) === first) labelled.add(frameRows[0]);
+  if (frameCols.length) {
+    const next = frameCols.findIndex(col => labelled.has(col));
+    if (next < 0 || next * (cellWidth + 1) >= labelWidth + 6) labelled.add(frameCols[0]);
   }
-  const label = row => labelled.has(row) ? row.slice(6) : "";
-  // Stages down, frames (and the session steps before them) across.
+  // Stages down; frames and the session steps between them across, in time.
   const grid = document.getElementById("grid");
   grid.style.setProperty("--cell", cellWidth + "px");
   const gapTitle = folded ? "iterations " + folded.firstIteration + " to " + folded.lastIteration + " counted, not shown" : "";
   const gapHead = "<th class=\"gap\" title=\"" + esc(gapTitle) + "\"></th>", gapCell = "<td class=\"gap\"></td>";
-  let html = "<tr><th></th>" + rows.map((row, k) => (k === gapAt ? gapHead : "") + "<th class=\"col\" data-row=\"" + esc(row) +
-      "\" title=\"" + esc(row) + "\">" + esc(label(row)) + "</th>").join("") + "</tr>";
-  cols.forEach(col => {
-    const total = rows.reduce((n, row) => n + (cells.get(row + "|" + col) || []).length, 0);
-    html += "<tr><th class=\"row\" data-stage=\"" + esc(col) + "\" data-calls=\"" + total + "\">" + esc(col.replace(/^STAGE_/, "")) + "</th>";
-    rows.forEach((row, k) => {
-      if (k === gapAt) html += gapCell;
-      const list = cells.get(row + "|" + col);
-      if (!list) { html += "<td></td>"; return; }
+  const across = each => columns.map((col, k) => (k === gapAt ? each(null) : "") + each(col)).join("");
+  let html = "";
+  // With --repeat, a band names the iteration of each stretch of columns.
+  if (report.iterations > 1) {
+    html += "<tr class=\"iterations\"><th></th>";
+    for (let k = 0; k < columns.length;) {
+      let end = k + 1;
+      while (end < columns.length && columns[end].iteration === columns[k].iteration) ++end;
+      html += (k === gapAt ? gapHead : "") + "<th class=\"iteration\" colspan=\"" + (end - k) + "\">" +
+              (columns[k].iteration ? "iteration " + columns[k].iteration : "") + "</th>";
+      k = end;
+    }
+    html += "</tr>";
+  }
+  html += "<tr class=\"steps\"><th></th>" + across(col => !col ? gapHead : !isNaN(col.frame) ? "<th></th>" :
+      "<th class=\"step\" data-op=\"" + esc(col.op) + "\" data-where=\"" + esc(origin(col)) + "\"" +
+      (col.iteration ? " data-iteration=\"" + col.iteration + "\"" : "") + " title=\"" + esc(stepText(col)) + "\"><span class=\"step-label\">" +
+      esc(stepLabel(col)) + "</span></th>") + "</tr>";
+  html += "<tr class=\"frames\"><th></th>" + across(col => !col ? gapHead : isNaN(col.frame) ? "<th class=\"stepcol\"></th>" :
+      "<th class=\"col\" data-row=\"" + esc(col.key) + "\" title=\"" + esc(col.key) + "\">" + (labelled.has(col) ? col.frame : "") + "</th>") + "</tr>";
+  stageRows.forEach(name => {
+    const total = columns.reduce((n, col) => n + (cells.get(col.key + "|" + name) || []).length, 0);
+    html += "<tr><th class=\"row\" data-stage=\"" + esc(name) + "\" data-calls=\"" + total + "\"><span class=\"stage-number\">" +
+            stageNumber.get(name) + "</span> " + esc(name.replace(/^STAGE_/, "")) + "</th>";
+    html += across(col => {
+      if (!col) return gapCell;
+      const step = isNaN(col.frame) ? " stepcol" : "";
+      const list = cells.get(col.key + "|" + name);
+      if (!list) return step ? "<td class=\"stepcol\"></td>" : "<td></td>";
       const kind = kinds[most(list.map(i => kinds.indexOf(kindOf(calls[i]))))];
       const logged = ["", " l-warn", " l-error"][most(list.map(i => logOf(calls[i])))];
-      html += "<td class=\"cell s-" + kind + logged + "\" title=\"" + esc(row + " " + col + ": " + list.length + (list.length > 1 ? " calls" : " call")) +
-              "\" data-frame=\"" + esc(row) + "\" data-stage=\"" + esc(col) + "\" data-calls=\"" + list.join(",") + "\"></td>";
+      const at = step ? stepText(col) : col.key;
+      return "<td class=\"cell s-" + kind + logged + step + "\" title=\"" + esc(at + " " + name + ": " + list.length + (list.length > 1 ? " calls" : " call")) +
+             "\" data-frame=\"" + esc(step ? col.op : col.key) + "\" data-stage=\"" + esc(name) + "\" data-calls=\"" + list.join(",") + "\"></td>";
     });
     html += "</tr>";
   });
@@ -204,14 +268,30 @@ constexpr const char* kTail = R"TOLPHTML(</script>
     details.dataset.cell = td.dataset.frame + "|" + td.dataset.stage;
     details.textContent = td.dataset.calls.split(",").map(i => describe(calls[+i])).join("\n");
   });
+  // The EXIF record's fields in their units (the F-number field holds ten times the F-number).
+  const exifUnits = {u4ExposureTime: " ns", u2FocalLength35mm: " mm", u4FNumber: " (F-number \u00d7 10)"};
+  // A change as a person reads it: a crop list by stream and field, in
+  // pixels; an EXIF field with its unit; anything else as printed.
+  function deltaText(object, d) {
+    const what = named(d.what);
+    const b = d.before === undefined ? new Map() : cropGroups(d.before), a = d.after === undefined ? new Map() : cropGroups(d.after);
+    if (d.what === "TAG_STREAM_CROP_REGIONS" && (a.size || b.size)) {
+      const side = (m, id, k) => m.has(id) ? fmt(m.get(id)[k]) : "none";
+      const streams = [...new Set([...b.keys(), ...a.keys()])].map(id => "stream " + id + " " + ["x", "y", "w", "h"].map((f, k) => {
+        const was = side(b, id, k), now = side(a, id, k);
+        return f + " " + (d.change === "added" ? now : d.change === "removed" || was === now ? was : was + " -> " + now);
+      }).join(", "));
+      return what + (d.change === "added" ? " +" : d.change === "removed" ? " -" : "") + " (pixels): " + streams.join("; ");
+    }
+    const unit = object === "exif record" ? exifUnits[d.what] || "" : "";
+    return what + ": " + (d.change === "added" ? "+ " + d.after + unit : d.change === "removed" ? "- " + d.before + unit :
+                                                 d.before + " -> " + d.after + unit);
+  }
   function describe(c) {
     let out = "== " + c.op + " " + c.name + "  " + c.where + (typeof c.latencyNs === "number" ? "  [" + duration(c.latencyNs) + "]" : "") + "\n";
     Object.entries(c.args || {}).forEach(([k, v]) => out += "   " + k + " = " + v + "\n");
-    (c.changes || []).forEach(ch => (ch.deltas || []).forEach(d => {
-      out += "   " + ch.object + ": " + named(d.what) + ": " +
-             (d.change === "added" ? "+ " + d.after : d.change === "removed" ? "- " + d.before : d.before + " -> " + d.after) + "\n";
-    }));
-    Object.entries(c.answers || {}).forEach(([k, v]) => out += "   answer " + k + " = " + v + "\n");
+    (c.changes || []).forEach(ch => (ch.deltas || []).forEach(d => out += "   " + ch.object + ": " + deltaText(ch.object, d) + "\n"));
+    Object.entries(c.answers || {}).forEach(([k, v]) => out += "   answer " + k + " = " + v + (exifUnits[k.replace(/^exif /, "")] || "") + "\n");
     (c.effects || []).forEach(x => out += "   effect " + x + "\n");
     (c.log || []).forEach(l => out += "   " + l.priority + " " + l.tag + ": " + l.text + "\n");
     return out;
@@ -223,7 +303,7 @@ constexpr const char* kTail = R"TOLPHTML(</script>
   const frameX = new Map();
   let plotLeft = 0, plotRight = 0;
   grid.querySelectorAll("th.col").forEach(th => {
-    const f = frameNumber(th.dataset.row), r = th.getBoundingClientRect();
+    const f = Number(th.dataset.row.slice(6)), r = th.getBoundingClientRect();
     if (isNaN(f)) return;
     if (!frameX.size) plotLeft = r.left - gridLeft;
     frameX.set(f, r.left - gridLeft + r.width / 2);
@@ -238,14 +318,15 @@ constexpr const char* kTail = R"TOLPHTML(</script>
     const a = knownFrames[k - 1], b = knownFrames[k];
     return frameX.get(a) + (f - a) / (b - a) * (frameX.get(b) - frameX.get(a));
   }
-  const gapFrame = gapAt >= 0 ? frameNumber(rows[gapAt]) : NaN;
+  const gapFrame = gapAt >= 0 ? (columns.slice(gapAt).find(col => !isNaN(col.frame)) || {frame: NaN}).frame : NaN;
 
   // Tag values per frame: the plotted tags as each call left them, and every
   // value the plug-in wrote; the last call of a frame gives the frame's value.
   // Numbers only: byte dumps and texts are not plotted.
   function numbers(text) {
     const m = /^(\w+)\[(\d+)\]\s*(.*)$/.exec(String(text));
-    const body = m ? m[3] : String(text);
+    // Named enum values ("ON (1)") plot as their number.
+    const body = (m ? m[3] : String(text)).replace(/[A-Za-z_][\w.]* \((-?\d+)\)/g, "$1");
     if (m && (m[1] === "mem" || (m[1] === "u8" && Number(m[2]) > 4))) return null;
     const items = body.trim().split(/\s+/).map(Number);
     return items.length && items.every(v => isFinite(v)) ? items : null;
@@ -308,26 +389,56 @@ constexpr const char* kTail = R"TOLPHTML(</script>
   }
 
   const tagSelect = document.getElementById("tags");
-  const defaults = ["ANDROID_CONTROL_ZOOM_RATIO", "MTK_MULTI_CAM_MTK_SAT_TARGET_ZOOM_RATIO", "TAG_ZSAT_ZOOM_RATIO",
-                    "TAG_ZOOM_DONE", "MTK_CONTROL_AE_TARGET_FPS_RANGE[0]", "MTK_CONTROL_AE_TARGET_FPS_RANGE[1]"];
+  // By default the zoom ratios, the zoom-done flag and the frame-rate range,
+  // whether standard tags go by their catalogue or their dotted names.
+  const defaults = [/ZOOM_RATIO$|zoomRatio$/, /^TAG_ZOOM_DONE$/, /(FPS_RANGE|FpsRange)\[[01]\]$/];
   const names = [...series.keys()].sort((a, b) => named(a) < named(b) ? -1 : named(a) > named(b) ? 1 : 0);
-  let chosen = names.filter(n => defaults.includes(n) || crop.test(n));
+  let chosen = names.filter(n => defaults.some(d => d.test(n)) || crop.test(n));
   if (!chosen.length) chosen = names.slice().sort((a, b) => series.get(b).size - series.get(a).size).slice(0, 3);
   tagSelect.innerHTML = names.map(n => "<option value=\"" + esc(n) + "\"" + (chosen.includes(n) ? " selected" : "") + ">" +
                                        esc(named(n)) + "</option>").join("");
   tagSelect.addEventListener("change", () => plot([...tagSelect.selectedOptions].map(o => o.value)));
-  const palette = ["#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#17becf", "#8c564b", "#e377c2"];
+  // One colour a field, whatever panels are shown: a crop's x, y, w and h
+  // alike in every stream's panel, any other series by its place in the tag list.
+  const palette = ["#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#17becf", "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22"];
+  const plainNames = names.filter(n => !crop.test(n));
+  const colourOf = n => crop.test(n) ? palette["xywh".indexOf(n.slice(-1))] : palette[4 + plainNames.indexOf(n) % (palette.length - 4)];
+  // The unit of a value axis, by what the tag holds.
+  function unitOf(key, onOff) {
+    if (key.startsWith("TAG_STREAM_CROP_REGIONS")) return "pixels";
+    if (/ZOOM_RATIO|zoomRatio/.test(key)) return "zoom \u00d7";
+    if (/FPS_RANGE|FpsRange/.test(key)) return "fps";
+    return onOff ? "off / on" : "value";
+  }
   // Round values between lo and hi, about n of them.
-  function ticks(lo, hi, n) {
-    if (hi === lo) return [lo];
+  function roundTicks(lo, hi, n) {
     const raw = (hi - lo) / n, mag = Math.pow(10, Math.floor(Math.log10(raw)));
     const step = [1, 2, 2.5, 5, 10].map(m => m * mag).find(s => s >= raw);
     const out = [];
     for (let v = Math.ceil(lo / step - 1e-9) * step; v <= hi + step * 1e-9; v += step) out.push(Number(v.toPrecision(12)));
     return out;
   }
-  // One panel a tag, or a stream's crop, each with its own value scale, over
-  // the grid's frame scale.
+  // Value ticks where the data can be read: an on/off tag gets 0 and 1; any
+  // other the lowest and highest value, the values it holds when they are
+  // few, and round values between them as far apart as a label is tall.
+  function valueTicks(values, lo, hi, onOff, px) {
+    if (onOff) return [0, 1];
+    if (hi === lo) return [lo];
+    const distinct = [...new Set(values)];
+    const data = distinct.length <= 4 ? distinct : [lo, hi];
+    const apart = (v, list) => list.every(w => Math.abs(v - w) / (hi - lo) * px >= 14);
+    const out = [];
+    data.concat(roundTicks(lo, hi, 4)).forEach(v => { if (apart(v, out)) out.push(v); });
+    return out.sort((a, b) => a - b);
+  }
+  // An on/off tag: its items together take 0 and 1 and nothing else.
+  function onOffTag(name) {
+    const tag = name.replace(/\[\d+\]$/, ""), seen = new Set();
+    series.forEach((values, n) => { if (n.replace(/\[\d+\]$/, "") === tag) values.forEach(v => seen.add(v)); });
+    return seen.size === 2 && seen.has(0) && seen.has(1);
+  }
+  // One panel a tag, or a stream's crop, each with its own value scale and
+  // unit, over the grid's frame scale and numbered as the grid's frames.
   function plot(list) {
     const box = document.getElementById("plot-box");
     const panels = new Map();
@@ -344,49 +455,64 @@ constexpr const char* kTail = R"TOLPHTML(</script>
       return;
     }
     // At least as wide as the titles need, however short the grid.
-    const L = plotLeft, R = plotRight, W = Math.max(grid.offsetWidth, R + 4, 900), PH = 80, GAP = 12, B = 34;
+    const L = plotLeft, R = plotRight, W = Math.max(grid.offsetWidth, R + 4, 900), PH = 96, FRAMES = 28, GAP = 14;
     const captions = [...panels.values()].map(p => p.stream !== null ? cropSpace(p.stream) : []);
-    const heads = captions.map(lines => 18 + 14 * lines.length);
-    const H = heads.reduce((n, h) => n + h + PH + GAP, 0) + B;
+    const heads = captions.map(lines => 20 + 14 * lines.length);
+    const H = heads.reduce((n, h) => n + h + PH + FRAMES + GAP, 0);
     let svg = "<svg id=\"plot\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + W + "\" height=\"" + H + "\">";
-    // Frame ticks where the grid numbers its columns, through every panel.
-    const tickFrames = [...labelled].map(frameNumber);
-    let top = 0, colour = 0;
+    // Frame ticks where the grid numbers its columns, under every panel.
+    const tickFrames = [...labelled].map(col => col.frame);
+    // The session steps that happened between frames (a reconfiguration) as a band.
+    const steps = [];
+    grid.querySelectorAll("tr.frames th.stepcol").forEach(th => {
+      const r = th.getBoundingClientRect(), x = r.left - gridLeft;
+      if (x > L && x < R) steps.push([x, r.width]);
+    });
+    let top = 0;
     [...panels.values()].forEach((p, k) => {
       const head = heads[k];
       const all = p.names.flatMap(n => [...(series.get(n) || new Map()).values()]);
       if (!all.length) all.push(0);
-      const lo = least(all), hi = most(all), span = hi - lo || 1, y0 = top + head;
+      const onOff = p.stream === null && onOffTag(p.key);
+      const lo = onOff ? 0 : least(all), hi = onOff ? 1 : most(all), span = hi - lo || 1, y0 = top + head;
       const sy = v => y0 + PH - (hi === lo ? PH / 2 : (v - lo) / span * PH);
+      const yTicks = valueTicks(all, lo, hi, onOff, PH);
       svg += "<g class=\"panel\" data-tag=\"" + esc(p.key) + "\">";
       svg += "<rect x=\"" + L.toFixed(1) + "\" y=\"" + y0 + "\" width=\"" + (R - L).toFixed(1) + "\" height=\"" + PH + "\" fill=\"#fafafa\" stroke=\"#e4e4e4\"/>";
-      tickFrames.forEach(f => svg += "<line x1=\"" + xOf(f).toFixed(1) + "\" y1=\"" + y0 + "\" x2=\"" + xOf(f).toFixed(1) + "\" y2=\"" + (y0 + PH) +
-                                      "\" stroke=\"#ececec\"/>");
-      ticks(lo, hi, 4).forEach(v => {
+      steps.forEach(([x, w]) => svg += "<rect class=\"step-band\" x=\"" + x.toFixed(1) + "\" y=\"" + y0 + "\" width=\"" + w.toFixed(1) + "\" height=\"" + PH +
+                                      "\" fill=\"#eef2fa\"/>");
+      tickFrames.forEach(f => svg += "<line x1=\"" + xOf(f).toFixed(1) + "\" y1=\"" + y0 + "\" x2=\"" + xOf(f).toFixed(1) + "\" y2=\"" + (y0 + PH + 3) +
+                                      "\" stroke=\"#e4e4e4\"/>");
+      let widest = 0;
+      yTicks.forEach(v => {
         const y = sy(v).toFixed(1);
+        widest = Math.max(widest, fmt(v).length);
         svg += "<line x1=\"" + (L - 4).toFixed(1) + "\" y1=\"" + y + "\" x2=\"" + R.toFixed(1) + "\" y2=\"" + y + "\" stroke=\"#e4e4e4\"/>";
         svg += "<text class=\"y-tick\" data-value=\"" + fmt(v) + "\" x=\"" + (L - 6).toFixed(1) + "\" y=\"" + (Number(y) + 4) +
                "\" text-anchor=\"end\">" + fmt(v) + "</text>";
       });
+      // The axis' unit, upright beside its ticks.
+      const ux = L - 14 - widest * 6.5, uy = y0 + PH / 2;
+      svg += "<text class=\"unit\" x=\"" + ux.toFixed(1) + "\" y=\"" + uy + "\" text-anchor=\"middle\" fill=\"#555\" transform=\"rotate(-90 " +
+             ux.toFixed(1) + " " + uy + ")\">" + esc(unitOf(p.key, onOff)) + "</text>";
       // The title: the tag, or the stream's crop with a colour per field.
-      let title = "<text x=\"" + L.toFixed(1) + "\" y=\"" + (top + 13) + "\">";
-      const colours = p.names.map(() => palette[colour++ % palette.length]);
+      let title = "<text class=\"title\" x=\"" + L.toFixed(1) + "\" y=\"" + (top + 13) + "\">";
       if (p.stream !== null) {
         title += "<tspan font-weight=\"bold\">" + esc(p.key) + "</tspan>";
-        p.names.forEach((n, i) => title += "  <tspan fill=\"" + colours[i] + "\">" + esc(n.slice(-1)) + "</tspan>");
+        p.names.forEach(n => title += "  <tspan fill=\"" + colourOf(n) + "\">" + esc(n.slice(-1)) + "</tspan>");
         title += "<tspan fill=\"#777\">  " + fmt(lo) + " .. " + fmt(hi) + "</tspan></text>";
         captions[k].forEach((text, i) => title += "<text class=\"space\" x=\"" + L.toFixed(1) + "\" y=\"" + (top + 27 + 14 * i) +
                                                   "\" fill=\"#555\">" + esc(text) + "</text>");
       } else {
         const n = (series.get(p.names[0]) || new Map()).size;
-        title += "<tspan fill=\"" + colours[0] + "\">" + esc(named(p.key)) + "</tspan><tspan fill=\"#777\">  " + fmt(lo) + " .. " + fmt(hi) +
+        title += "<tspan fill=\"" + colourOf(p.names[0]) + "\">" + esc(named(p.key)) + "</tspan><tspan fill=\"#777\">  " + fmt(lo) + " .. " + fmt(hi) +
                  " (" + n + " frames)</tspan></text>";
       }
       svg += title;
-      p.names.forEach((n, i) => {
+      p.names.forEach(n => {
         const pts = [...(series.get(n) || new Map()).entries()].sort((a, b) => a[0] - b[0]);
         if (!pts.length) return;
-        const vs = pts.map(q => q[1]);
+        const vs = pts.map(q => q[1]), colour = colourOf(n);
         // Values hold until the next frame that has one: a step line, broken
         // where iterations are left out.
         let d = "";
@@ -395,21 +521,18 @@ constexpr const char* kTail = R"TOLPHTML(</script>
           d += (j && !broken ? " H" + xOf(q[0]).toFixed(1) + " V" : (j ? " M" : "M") + xOf(q[0]).toFixed(1) + " ") + sy(q[1]).toFixed(1);
         });
         svg += "<path class=\"series\" data-tag=\"" + esc(n) + "\" data-points=\"" + pts.length + "\" data-min=\"" + fmt(least(vs)) +
-               "\" data-max=\"" + fmt(most(vs)) + "\" fill=\"none\" stroke=\"" + colours[i] + "\" stroke-width=\"1.5\" d=\"" + d + "\"/>";
-        pts.forEach(q => svg += "<circle cx=\"" + xOf(q[0]).toFixed(1) + "\" cy=\"" + sy(q[1]).toFixed(1) + "\" r=\"1.6\" fill=\"" + colours[i] +
+               "\" data-max=\"" + fmt(most(vs)) + "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"1.5\" d=\"" + d + "\"/>";
+        pts.forEach(q => svg += "<circle cx=\"" + xOf(q[0]).toFixed(1) + "\" cy=\"" + sy(q[1]).toFixed(1) + "\" r=\"1.6\" fill=\"" + colour +
                                 "\"><title>" + esc(named(n)) + " frame " + q[0] + ": " + fmt(q[1]) + "</title></circle>");
       });
+      // The frame numbers under the panel, on the grid's columns.
+      const fy = y0 + PH + 21;
+      svg += "<text class=\"frame-unit\" x=\"" + (L - 24).toFixed(1) + "\" y=\"" + fy + "\" text-anchor=\"end\" fill=\"#555\">frame</text>";
+      tickFrames.forEach(f => svg += "<text class=\"frame-tick\" data-frame=\"" + f + "\" x=\"" + xOf(f).toFixed(1) + "\" y=\"" + fy +
+                                     "\" text-anchor=\"middle\" fill=\"#555\">" + f + "</text>");
       svg += "</g>";
-      top += head + PH + GAP;
+      top += head + PH + FRAMES + GAP;
     });
-    const axis = top;
-    svg += "<g class=\"frame-axis\"><line x1=\"" + L.toFixed(1) + "\" y1=\"" + axis + "\" x2=\"" + R.toFixed(1) + "\" y2=\"" + axis + "\" stroke=\"#999\"/>";
-    tickFrames.forEach(f => {
-      const x = xOf(f).toFixed(1);
-      svg += "<line x1=\"" + x + "\" y1=\"" + axis + "\" x2=\"" + x + "\" y2=\"" + (axis + 4) + "\" stroke=\"#999\"/>";
-      svg += "<text class=\"frame-tick\" data-frame=\"" + f + "\" x=\"" + x + "\" y=\"" + (axis + 15) + "\" text-anchor=\"middle\">" + f + "</text>";
-    });
-    svg += "<text x=\"" + L.toFixed(1) + "\" y=\"" + (axis + 30) + "\" fill=\"#777\">frame (on the grid's columns)</text></g>";
     box.innerHTML = svg + "</svg>";
   }
   plot(chosen);
@@ -418,43 +541,67 @@ constexpr const char* kTail = R"TOLPHTML(</script>
   boxes.forEach(b => b.addEventListener("scroll", () => boxes.forEach(o => { if (o !== b && o.scrollLeft !== b.scrollLeft) o.scrollLeft = b.scrollLeft; })));
 
   // Latency distribution per stage: a log-scale histogram of every call (the
-  // report's own bins, so it covers iterations the page does not show), with
-  // the median, p99 and maximum marked.
+  // report's own bins, so it covers iterations the page does not show) over a
+  // count axis, with the median, p99 and maximum marked with their values.
   const stats = report.stages || [];
-  const timed = stats.filter(s => /^STAGE_/.test(s.name) && Array.isArray(s.latencyHistogram) && s.latencyHistogram.length);
+  const timed = stats.filter(s => /^STAGE_/.test(s.name) && Array.isArray(s.latencyHistogram) && s.latencyHistogram.length)
+                     .sort((a, b) => (stageNumber.get(a.name) || 0) - (stageNumber.get(b.name) || 0));
   const latBox = document.getElementById("latency-box");
+  // Three significant digits: the bins' edges, the marks and the axis.
+  const briefly = ns => ns < 1e3 ? Math.round(ns) + " ns" : ns < 1e6 ? fmt3(ns / 1e3) + " \u00b5s" : fmt3(ns / 1e6) + " ms";
   if (!timed.length) {
     latBox.innerHTML = "<svg id=\"latency\" width=\"900\" height=\"30\"><text x=\"8\" y=\"20\">no latencies in this report (replayed with --no-timing)</text></svg>";
   } else {
     const perDecade = timed[0].latencyBinsPerDecade || 20;
     const bins = timed.flatMap(s => s.latencyHistogram.map(b => b[0]));
     const lo = Math.floor(least(bins) / perDecade), hi = Math.ceil((most(bins) + 1) / perDecade);
-    const W = 900, L = 300, R = 20, rowH = 26, H = 34 + rowH * timed.length;
-    const span = Math.max(hi - lo, 1), sx = v => L + (Math.log10(Math.max(v, 1)) - lo) / span * (W - L - R);
-    const bw = (W - L - R) / (span * perDecade);
+    // As many panels a row as the window holds (at least one), each: title,
+    // three rows of marks, the bars, the time axis.
+    const PW = 440, perRow = Math.max(1, Math.floor((latBox.clientWidth + 20) / (PW + 20))), W = perRow * (PW + 20) + 24, AXIS = 46, MARKS = 3, ROW = 15, HH = 54, PANEL = 18 + ROW * MARKS + HH + 40;
+    const span = Math.max(hi - lo, 1), plotW = PW - AXIS - 14;
+    const sx = v => AXIS + (Math.log10(Math.max(v, 1)) - lo) / span * plotW;
+    const bw = plotW / (span * perDecade);
+    const H = Math.ceil(timed.length / perRow) * PANEL;
     let svg = "<svg id=\"latency\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + W + "\" height=\"" + H + "\">";
     timed.forEach((st, k) => {
       const n = st.latencyHistogram.reduce((t, b) => t + b[1], 0);
-      const marks = [["median", st.medianNs, "#222"], ["p99", st.p99Ns, "#e39a1c"], ["max", st.maxNs, "#d23c3c"]];
-      const tallest = most(st.latencyHistogram.map(b => b[1])), base = 8 + (k + 1) * rowH;
-      svg += "<g class=\"stage-latency\" data-stage=\"" + esc(st.name) + "\" data-calls=\"" + n + "\">";
-      svg += "<text x=\"4\" y=\"" + (base - 6) + "\">" + esc(st.name.replace(/^STAGE_/, "")) + " (" + n + ")</text>";
+      const marks = [["median", st.medianNs, "#222"], ["p99", st.p99Ns, "#c77800"], ["max", st.maxNs, "#d23c3c"]];
+      const tallest = most(st.latencyHistogram.map(b => b[1]));
+      const x0 = (k % perRow) * (PW + 20), top = Math.floor(k / perRow) * PANEL, base = top + 18 + ROW * MARKS + HH;
+      const number = stageNumber.has(st.name) ? stageNumber.get(st.name) + " " : "";
+      svg += "<g class=\"stage-latency\" data-stage=\"" + esc(st.name) + "\" data-calls=\"" + n + "\"><g transform=\"translate(" + x0 + " 0)\">";
+      svg += "<text class=\"title\" x=\"0\" y=\"" + (top + 12) + "\"><tspan font-weight=\"bold\">" + esc(number + st.name.replace(/^STAGE_/, "")) +
+             "</tspan><tspan fill=\"#777\">  " + n + (n === 1 ? " call" : " calls") + "</tspan></text>";
+      svg += "<rect x=\"" + AXIS + "\" y=\"" + (base - HH) + "\" width=\"" + plotW + "\" height=\"" + HH + "\" fill=\"#fafafa\" stroke=\"#e4e4e4\"/>";
+      // The count axis: whole numbers of calls.
+      valueTicks([0, tallest], 0, tallest, false, HH).filter(Number.isInteger).forEach(v => {
+        const y = (base - v / tallest * HH).toFixed(1);
+        svg += "<line x1=\"" + (AXIS - 3) + "\" y1=\"" + y + "\" x2=\"" + AXIS + "\" y2=\"" + y + "\" stroke=\"#999\"/>";
+        svg += "<text class=\"count-tick\" data-value=\"" + v + "\" x=\"" + (AXIS - 5) + "\" y=\"" + (Number(y) + 4) + "\" text-anchor=\"end\">" + v + "</text>";
+      });
+      const uy = base - HH / 2;
+      svg += "<text class=\"unit\" x=\"10\" y=\"" + uy + "\" text-anchor=\"middle\" fill=\"#555\" transform=\"rotate(-90 10 " + uy + ")\">calls</text>";
       st.latencyHistogram.forEach(([b, count]) => {
-        const h = Math.max(2, count / tallest * (rowH - 6));
-        svg += "<rect x=\"" + sx(Math.pow(10, b / perDecade)).toFixed(1) + "\" y=\"" + (base - h).toFixed(1) + "\" width=\"" +
-               Math.max(1, bw - 1).toFixed(1) + "\" height=\"" + h.toFixed(1) + "\" fill=\"#4a7fd4\"><title>" + count + " calls from " +
-               duration(Math.pow(10, b / perDecade)) + "</title></rect>";
+        const h = Math.max(1, count / tallest * HH), from = Math.pow(10, b / perDecade), to = Math.pow(10, (b + 1) / perDecade);
+        svg += "<rect class=\"bin\" x=\"" + sx(from).toFixed(1) + "\" y=\"" + (base - h).toFixed(1) + "\" width=\"" + Math.max(1, bw - 1).toFixed(1) +
+               "\" height=\"" + h.toFixed(1) + "\" fill=\"#4a7fd4\"><title>" + count + (count === 1 ? " call" : " calls") + ", " + briefly(from) +
+               " to " + briefly(to) + "</title></rect>";
       });
-      marks.forEach(([name, x, color]) => {
+      // Each mark on a row of its own, so that close values keep their labels apart.
+      marks.forEach(([name, x, color], row) => {
         if (typeof x !== "number") return;
-        svg += "<line x1=\"" + sx(x).toFixed(1) + "\" y1=\"" + (base - rowH + 6) + "\" x2=\"" + sx(x).toFixed(1) + "\" y2=\"" + base +
-               "\" stroke=\"" + color + "\"><title>" + name + " " + duration(x) + "</title></line>";
+        const at = sx(x), y = top + 18 + ROW * row + 11, text = name + " " + briefly(x);
+        const right = at + 3 + text.length * 6.3 <= AXIS + plotW;
+        svg += "<line class=\"mark\" x1=\"" + at.toFixed(1) + "\" y1=\"" + (y - 9) + "\" x2=\"" + at.toFixed(1) + "\" y2=\"" + base + "\" stroke=\"" + color + "\"/>";
+        svg += "<text class=\"mark-label\" data-mark=\"" + name + "\" x=\"" + (right ? at + 3 : at - 3).toFixed(1) + "\" y=\"" + y + "\" fill=\"" + color +
+               "\" text-anchor=\"" + (right ? "start" : "end") + "\">" + esc(text) + "</text>";
       });
-      svg += "</g>";
+      for (let e = lo; e <= hi; ++e)
+        svg += "<text class=\"time-tick\" x=\"" + sx(Math.pow(10, e)).toFixed(1) + "\" y=\"" + (base + 19) + "\" text-anchor=\"middle\" fill=\"#555\">" +
+               briefly(Math.pow(10, e)) + "</text>";
+      svg += "<text class=\"unit\" x=\"" + (AXIS + plotW) + "\" y=\"" + (base + 34) + "\" text-anchor=\"end\" fill=\"#555\">latency (log scale)</text>";
+      svg += "</g></g>";
     });
-    const decade = v => v >= 1e6 ? fmt(v / 1e6) + " ms" : v >= 1e3 ? fmt(v / 1e3) + " us" : v + " ns";
-    for (let e = lo; e <= hi; ++e)
-      svg += "<text x=\"" + sx(Math.pow(10, e)).toFixed(1) + "\" y=\"" + (H - 4) + "\" text-anchor=\"middle\">" + decade(Math.pow(10, e)) + "</text>";
     latBox.innerHTML = svg + "</svg>";
   }
 
@@ -499,7 +646,7 @@ constexpr const char* kTail = R"TOLPHTML(</script>
     if (td) td.click(); else details.textContent = "no cell " + wanted.get("cell");
   }
   // Kept out of sight for people; the test reads it.
-  if (status.textContent === "rendering") status.textContent = "ok: " + calls.length + " calls, " + rows.length + " rows, " + series.size + " series";
+  if (status.textContent === "rendering") status.textContent = "ok: " + calls.length + " calls, " + columns.length + " columns, " + series.size + " series";
 })();
 </script>
 </body>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The replay report as one self-contained HTML page: the JSON report embedded
 // in the page, rendered by the page's own script (no outside assets).
 #pragma once

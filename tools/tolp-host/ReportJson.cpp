@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ReportJson.h"
 
 #include <algorithm>
@@ -203,6 +204,8 @@ std::string Reporter::Json::page(const std::vector<hostplatform::VendorTag>& ven
   size_t k = 0;
   for (cJSON* call = calls ? calls->child : nullptr; call; call = call->next, ++k) {
     if (!shownOnPage(iterationOf[k])) continue;
+    // Which iteration a call of a repeated run belongs to, for the page's columns.
+    if (iterations > 1 && iterationOf[k] >= 0) cJSON_AddNumberToObject(call, "iteration", iterationOf[k] + 1);
     const cJSON* log = cJSON_GetObjectItemCaseSensitive(call, "log");
     for (cJSON* line = log ? log->child : nullptr; line; line = line->next)
       cJSON_DeleteItemFromObjectCaseSensitive(line, "head");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A replay scenario: the camera session the tool plays, as read from its JSON
 // file. Everything is validated while parsing, so a scenario that loads runs
 // without further checks.

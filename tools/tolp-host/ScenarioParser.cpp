@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads a scenario file into a Scenario, checking every member on the way.
 #include <cjson/cJSON.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The result-side stand-in answers of a scenario's "platform" object: the EIS
 // debug cache, the pre-ISP GC1 verdict, the face-detection records, the
 // sensor driver's calibration answers.

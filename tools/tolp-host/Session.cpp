@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The session flow: load, create, register, the stages in the order a camera
 // HAL runs them, the request/result loop and the final teardown.
 #include "Session.h"

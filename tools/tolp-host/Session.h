@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Plays a scenario against the plug-in, stage by stage, as a camera HAL
 // would, and hands a CallRecord per call to the reporter.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Applies the result-side answers of a scenario to the stand-ins.
 #include <hostplatform/EisDebug.h>
 #include <hostplatform/FaceDetection.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One call per stage: the host record filled as a camera HAL fills it, the
 // call, and what the plug-in changed or answered in it.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stage codes of the host interface with their names and the operation
 // of TolpPlatform that handles each one.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Every <name>.expected in BAD_DIR names a malformed scenario <name>.json
 # (which may be missing on purpose). tolp-host must refuse it with exit code
 # 2, run nothing (no output on stdout), and print every line of the
@@ -10,8 +11,9 @@
 # same way within seconds.
 #
 # -DTOOL=tolp-host -DBAD_DIR=<sessions>/bad -DDEVICE=<device root> -DWORK=<scratch folder>
-# [-DEMULATOR=<a cross build's emulator, put in front of the tool>]
+# [-DEMULATOR=<a cross build's emulator and its arguments, as words, put in front of the tool>]
 
+separate_arguments(EMULATOR UNIX_COMMAND "${EMULATOR}")
 file(GLOB cases ${BAD_DIR}/*.expected)
 if(NOT cases)
   message(FATAL_ERROR "no cases in ${BAD_DIR}")

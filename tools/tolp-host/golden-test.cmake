@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Replays one scenario in the deterministic mode and compares the output
 # with its golden file. With TOLP_UPDATE_GOLDENS=1 in the environment the
 # golden file is rewritten instead (see update-goldens.sh).
@@ -5,10 +6,11 @@
 cmake_policy(SET CMP0057 NEW)
 
 # -DTOOL=tolp-host -DSCENARIO=<sessions>/<name>.json -DGOLDEN=<sessions>/golden/<name>.txt -DDEVICE=<device root>
-# [-DEMULATOR=<a cross build's emulator, put in front of the tool>]
+# [-DEMULATOR=<a cross build's emulator and its arguments, as words, put in front of the tool>]
 # Extra options for the run, one a line, may be given in golden/<name>.args
 # (relative paths there are taken from the sessions folder).
 
+separate_arguments(EMULATOR UNIX_COMMAND "${EMULATOR}")
 get_filename_component(name ${GOLDEN} NAME_WE)
 get_filename_component(goldenDir ${GOLDEN} DIRECTORY)
 get_filename_component(sessions ${goldenDir} DIRECTORY)

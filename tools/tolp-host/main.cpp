@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // tolp-host: plays a camera session against libtolp_platform.so and shows
 // what the plug-in did at each stage.
 #include <unistd.h>

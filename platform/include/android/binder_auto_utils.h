@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RAII helpers of the NDK binder API: owned binder handle, call status.
 #pragma once
 

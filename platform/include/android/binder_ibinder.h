@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Binder objects of the NDK binder API (the part the plug-in uses).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Base of binder service interfaces (NDK style).
 #pragma once
 

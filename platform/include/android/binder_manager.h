@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Service manager of the NDK binder API.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Android log, host stand-in of the NDK's <android/log.h>.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Android system properties, as the platform's C library offers them.
 #pragma once
 

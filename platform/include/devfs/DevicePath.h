@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Device file paths on the host.
 //
 // The plug-in names device files exactly as they appear on the phone. On the

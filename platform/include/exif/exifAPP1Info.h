@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The platform's EXIF APP1 information record. Only the fields the plug-in
 // touches are named; the rest are the platform's and stay opaque here.
 #pragma once

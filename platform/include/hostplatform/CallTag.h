@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Control API: which host call a thread is making.
 //
 // The replay tool numbers each call it makes into the plug-in and sets that

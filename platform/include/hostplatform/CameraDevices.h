@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Control API: the device's cameras, as the camera-device module, the
 // stereo-setting provider and the sensor list report them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Control API: kernel nodes under the device root, such as the display-power
 // node. On the phone these are proc files the plug-in opens, reads and writes
 // directly; here each is a file (or a fault in its place) at the node's path

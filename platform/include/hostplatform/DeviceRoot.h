@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Control API: the host folder that stands for the device's "/".
 #pragma once
 

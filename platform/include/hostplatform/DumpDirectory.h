@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Control API: the writable directories of the device tree where the
 // plug-in leaves dump files (for example "/data/vendor/aisaCapmap"), with
 // the faults a phone shows. The plug-in reaches them with plain file calls

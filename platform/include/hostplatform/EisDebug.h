@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Control API: the EIS debug cache and the pre-ISP utility.
 // Thread-safe.
 #pragma once

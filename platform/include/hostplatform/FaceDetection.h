@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Control API: the face-detection container's stored records.
 // Thread-safe.
 #pragma once

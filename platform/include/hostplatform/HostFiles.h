@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Control API: how the stand-ins (and the replay tool) read the files of a
 // device tree. A device folder may hold anything in place of a file: a FIFO
 // that never delivers, a link to /dev/zero, a folder. Files are opened

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Control API: image-buffer heaps and the tuning-data pack utility.
 //
 // The default pack utility writes, for every tag of the input's tag set in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Control API: the JSON resource manager.
 //
 // Defaults: JSON files come from "<device root>/odm/etc/camera/json/<name>";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Control API of the host log stand-ins: where logcat lines go, and capture
 // sinks that tests and the replay tool read.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the metadata container did on the calling thread: entries handed out
 // by entryFor/entryAt, item storage allocated, shared tables cloned on a
 // first write, whole objects copied and entries stored. Host only; benchmarks

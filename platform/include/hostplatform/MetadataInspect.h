@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Looks inside a metadata object for tests and tools: where the object keeps
 // a tag's items. Header only, built on burstRead, which hands out the
 // object's own entries rather than copies.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the plug-in asked of the platform on the calling thread: the platform
 // calls the stand-ins served, counted by kind, and (while timing is on) the
 // time spent inside them. On a device these calls are binder transactions,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Control API: system properties.
 //
 // Properties are seeded lazily, on first use, from "<device root>/vendor/build.prop"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Control API: the image-sensor list and its driver commands.
 //
 // Sensor data defaults come from the camera description (CameraDevices.h);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Control API: the sensor service.
 //
 // Default samples come from "<device root>/vendor/etc/sensors/samples.txt":

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Control API: the binder service manager and fakes of the maker's services.
 //
 // Default registry (built on first lookup, and again after resetServices):

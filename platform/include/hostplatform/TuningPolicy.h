@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Control API: what the sample tuning-policy library does.
 //
 // The library "vendor/lib64/libnqf_tuningselect.so" under the device root is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Control API: the vendor-tag registry.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Platform capture-request record of the mcam camera interface: what the
 // pipeline hands to per-request policies (e.g. the maker's tuning policy).
 #pragma once

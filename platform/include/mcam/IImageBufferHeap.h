@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Image buffers of the camera HAL: a heap owns the memory, image buffers are
 // views on it that software locks to reach the bytes.
 #pragma once

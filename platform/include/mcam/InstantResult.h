@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Early per-sensor result the camera HAL hands along with a request.
 #pragma once
 

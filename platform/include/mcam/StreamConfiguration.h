@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Platform stream records, as the camera HAL lays them out.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device maker's tuning-data pack utility: serialises a capture's
 // metadata into the tuning blob stored with the picture.
 #pragma once

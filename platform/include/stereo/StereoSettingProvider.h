@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Multi-camera zoom settings of the platform's stereo/SAT stack.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Video stream engine parameters the host embeds in a request record.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device maker's JSON resource manager: parsed device JSON files handed
 // out by name, and the package-policy queries.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device maker's tuning-file selector over one tuning JSON file.
 //
 // The root belongs to the JSON resource manager and may be released before

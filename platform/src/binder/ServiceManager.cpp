@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Binder handles and the service registry. A handle is a reference-counted
 // box around the service object; services are plain in-process objects.
 #include <android/binder_manager.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A call log that keeps only its latest entries, so that a long replay does
 // not grow the stand-ins' memory without bound.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared access to the camera description in effect, for the stand-ins that
 // answer from it (camera-device module, stereo settings, sensor list).
 #pragma once

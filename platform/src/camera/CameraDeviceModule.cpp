@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The camera-device module and the stereo-setting provider, answered from the
 // camera description.
 #include <hostplatform/PlatformCosts.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The camera description file and the control API over it.
 #include "hostplatform/CameraDevices.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The EIS debug cache and the pre-ISP utility: answers set by the control API.
 #include "hostplatform/EisDebug.h"
 #include <hostplatform/PlatformCosts.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The face-detection container: records injected through the control API,
 // pinned while a consumer holds them locked.
 #include "hostplatform/FaceDetection.h"

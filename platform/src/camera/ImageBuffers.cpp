@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Image-buffer heaps in host memory and the tuning-data pack utility.
 #include "hostplatform/ImageBuffers.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The image-sensor list: handles on the described sensors and the driver
 // commands answered from their data.
 #include "hostplatform/SensorList.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The C library's file calls the plug-in makes, counted as platform calls.
 //
 // These definitions take the place of the C library's for every caller in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <hostplatform/CallTag.h>
 #include <hostplatform/EventBoard.h>
 #include <hostplatform/PlatformCosts.h>

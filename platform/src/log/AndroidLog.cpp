@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host Android log: logcat "threadtime" lines on stderr or in a file, and an
 // in-memory capture for tests and the replay tool.
 #include <android/log.h>

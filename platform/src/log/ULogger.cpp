@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host unified logger: the platform-wide log settings and a writer that keeps
 // lines for tests and the replay tool (and optionally appends them to a file).
 #include <hostplatform/PlatformCosts.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Out-of-line parts of the metadata container: shared block management,
 // copy-on-write, table edits and merge. The lookup and read paths are inline
 // in the header.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // System properties: one process-wide table, seeded lazily from the device's
 // build.prop and guarded by one mutex.
 #include <cutils/properties.h>

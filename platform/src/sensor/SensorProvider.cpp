@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sensor service: one process-wide table of latest samples per type, shared
 // by every provider, plus a call log. Guarded by one mutex.
 #include <hostplatform/PlatformCosts.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JSON resource manager: one mutex guards the whole state and also serialises
 // cJSON parsing, whose error pointer is global.
 #include <hostplatform/JsonResources.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <zelu/ZeluTuningFileSelector.h>
 
 ZeluTuningFileSelector::ZeluTuningFileSelector(const cJSON* root, int32_t mode) : mMode(mode) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Platform calls counted per call: the counts of a known request, and the
 // counts of every call against what the stand-ins' own logs saw it do.
 #include <gtest/gtest.h>

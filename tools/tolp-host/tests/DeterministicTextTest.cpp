@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The deterministic form of log lines (--no-timing): what changes from run
 // to run or from edit to edit is masked, what tells the line apart stays.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The private device copy a session plays on.
 #include <sys/stat.h>
 

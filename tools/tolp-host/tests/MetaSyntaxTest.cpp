@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scenario metadata syntax and how metadata is printed and compared.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Side effects seen through the stand-ins: only what happened between mark
 // and collect is reported.
 #include <gtest/gtest.h>

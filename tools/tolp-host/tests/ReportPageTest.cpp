@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The HTML page's data: bounded in size whatever the run, and saying what it
 // left out.
 #include <gtest/gtest.h>
@@ -112,6 +113,14 @@ TEST(ReportPage, LongRunsShowTheFirstAndTheLastIterationAndCountTheRest) {
             std::string("9"));
   EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(cJSON_GetArrayItem(shown, 10), "args")->child->valuestring,
             std::string("40"));
+  // Each shown call says its iteration (counted from 1), so the page can
+  // give each iteration's steps their own columns.
+  const auto iteration = [&](int k) {
+    const cJSON* it = cJSON_GetObjectItemCaseSensitive(cJSON_GetArrayItem(shown, k), "iteration");
+    return cJSON_IsNumber(it) ? it->valuedouble : -1;
+  };
+  EXPECT_EQ(iteration(9), 1);
+  EXPECT_EQ(iteration(10), 5);
   EXPECT_EQ(page.number("page.folded.firstIteration"), 2);
   EXPECT_EQ(page.number("page.folded.lastIteration"), 4);
   EXPECT_EQ(page.number("page.folded.calls"), 30);

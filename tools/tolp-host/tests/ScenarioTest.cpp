@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole scenarios: defaults, the accepted spellings, and where errors point.
 #include <gtest/gtest.h>
 

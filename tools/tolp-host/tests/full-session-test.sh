@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # The full session exercises the whole plug-in: every stage 1 to 19 is called
 # and every called stage changed, answered or caused something.
 #

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Renders tolp-host's HTML report of a scenario in headless Chromium and
 # checks what the page drew against the numbers tolp-host printed for the
 # same run: the page's script finished without an error, its status line out
@@ -23,6 +24,19 @@
 #                               frame of its grid
 #     repeat=N:BYTES            the page of SCENARIO played N times, with the
 #                               debug log, is under BYTES and says what it left out
+#     timeline=TEXT             the grid's columns in order: frame runs "A-B",
+#                               steps "op(where#iteration)", the fold "|"
+#                               (after repeat=: of that page)
+#     unit=PANEL:TEXT           the plot panel's value axis is in TEXT
+#     ticks=PANEL:V,V           the plot panel ticks exactly these values
+#     click=FRAME,STAGE:TEXT    clicking that cell shows TEXT (any number of them)
+#     layout=W[,W]              at these window widths (px), no two labels of the
+#                               grid and the plots overlap; a screenshot of each
+#                               is kept as html-report-W.png (in TOLP_HTML_SHOTS,
+#                               default the current folder)
+#   Every page checked this way also gets the checks of html-page-check.js:
+#   header, step labels, numbered rows in stage order, plot units, ticks and
+#   colours, frame numbers under each panel, histogram axes and marks.
 #
 # Exits 77 (skipped) when no Chromium is installed (CHROMIUM names another).
 # EMULATOR, when set, is put in front of TOOL (a cross build's emulator).
@@ -42,14 +56,23 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# The page's own checks come in through the URL: the cell to open, the log filters.
-hash="" cellText="" logLevel="" logText=""
+# The page's own checks come in through the URL: the cell to open, the log
+# filters; those of html-page-check.js as one object.
+hash="" cellText="" logLevel="" logText="" units="" ticks="" clicks="" widths=1600
+quoted() { printf '"%s"' "$(printf '%s' "$1" | sed 's/[\\"]/\\&/g')"; }
 for check in "$@"; do
   case $check in
     cell=*) spec=${check#cell=}; cellText=${spec#*:}; hash="${hash}&cell=${spec%%:*}" ;;
     log=*) spec=${check#log=}; logLevel=${spec%%:*}; logText=${spec#*:}; hash="${hash}&level=$logLevel&filter=$logText" ;;
+    unit=*) spec=${check#unit=}; units="$units$(quoted "${spec%%:*}"): $(quoted "${spec#*:}")," ;;
+    ticks=*) spec=${check#ticks=}; ticks="$ticks$(quoted "${spec%%:*}"): $(quoted "${spec#*:}")," ;;
+    click=*) spec=${check#click=} at=${spec%%:*}
+      clicks="$clicks[$(quoted "${at%%,*}"), $(quoted "${at#*,}"), $(quoted "${spec#*:}")]," ;;
+    layout=*) widths=${check#layout=} ;;
   esac
 done
+want="{units: {$units}, ticks: {$ticks}, clicks: [$clicks]}"
+checks=$(dirname "$0")/html-page-check.js
 
 cp -R "$device" "$work/device"
 # Timed, so the latency plot is drawn; the printed text is what the page must agree with.
@@ -69,8 +92,52 @@ render() {
   grep -q 'id="script-status"[^>]* hidden=""[^>]*>ok: ' "$1.dom" ||
     fail "the script of $(basename "$1") did not finish cleanly, or its status shows ($(grep -o 'id="script-status"[^<]*' "$1.dom"))"
 }
+# inspect PAGE [WANT]: the page laid out in frames of the widths under test,
+# checked by html-page-check.js (WANT: the checks of the page's own panels
+# and cells); its columns in PAGE.timeline, its height at each width in
+# PAGE.heights.
+inspect() {
+  {
+    echo '<!DOCTYPE html><html><body><pre id="result"></pre>'
+    for w in $(echo "$widths" | tr ',' ' '); do
+      echo "<iframe data-width=\"$w\" src=\"file://$1\" style=\"width:${w}px;height:12000px;border:0\"></iframe>"
+    done
+    echo '<script>'
+    cat "$checks"
+    echo "const want = ${2:-"{units: {}, ticks: {}, clicks: []}"};"
+    cat <<'SCRIPT'
+window.addEventListener("load", () => {
+  const out = [];
+  document.querySelectorAll("iframe").forEach(f => {
+    const doc = f.contentDocument, w = f.dataset.width;
+    checkPage(doc, want).forEach(x => out.push("FAIL at " + w + " px: " + x));
+    out.push("timeline " + w + " " + pageTimeline(doc));
+    out.push("height " + w + " " + doc.documentElement.scrollHeight);
+  });
+  document.getElementById("result").textContent = out.join("\n");
+});
+</script></body></html>
+SCRIPT
+  } >"$1.check.html"
+  timeout 120 "$browser" --headless --disable-gpu --no-first-run --allow-file-access-from-files --user-data-dir="$work/profile" $sandbox \
+    --dump-dom "file://$1.check.html" >"$1.check.dom" 2>"$work/chromium.log" || { cat "$work/chromium.log"; fail "chromium failed"; }
+  sed -n '/<pre id="result">/,/<\/pre>/p' "$1.check.dom" | sed 's/<[^>]*>//g; s/&gt;/>/g; s/&lt;/</g; s/&quot;/"/g; s/&amp;/\&/g' >"$1.check.txt"
+  grep -q "^timeline " "$1.check.txt" || fail "the checks of $(basename "$1") did not run: $(grep -o "<pre id=.result.>[^<]*" "$1.check.dom")"
+  if grep -q '^FAIL' "$1.check.txt"; then grep '^FAIL' "$1.check.txt" | head -20; exit 1; fi
+  sed -n "s/^timeline ${widths%%,*} //p" "$1.check.txt" >"$1.timeline"
+  sed -n 's/^height //p' "$1.check.txt" >"$1.heights"
+}
 render "$work/report.html" "${hash#&}"
 dom=$work/report.html.dom
+inspect "$work/report.html" "$want"
+# Screenshots of the whole page at each width, for a person to look at.
+shots=${TOLP_HTML_SHOTS:-.}
+while read -r w h; do
+  timeout 120 "$browser" --headless --disable-gpu --hide-scrollbars --no-first-run --user-data-dir="$work/profile" $sandbox \
+    --window-size="$w,$h" --screenshot="$shots/html-report-$w.png" "file://$work/report.html" >/dev/null 2>"$work/chromium.log" ||
+    { cat "$work/chromium.log"; fail "chromium took no screenshot"; }
+done <"$work/report.html.heights"
+page=$work/report.html
 
 # Every record printed (stage calls and session steps) is one call of the page.
 calls=$(grep -c '^== ' "$work/text.txt" || true)
@@ -109,7 +176,9 @@ grep -qF '>0.0 us|1.2 us|561.0 us|561.1 us|561.3 us|10000.0 us|12.35 ms<' "$work
 # The plots' frame ticks are the frames the grid numbers.
 grep -o '<th class="col" data-row="frame [0-9]*" title="[^"]*">[0-9][0-9]*</th>' "$dom" | sed 's/.*>\([0-9]*\)<.*/\1/' \
   >"$work/grid-labels.txt"
-grep -o '<text class="frame-tick" data-frame="[0-9]*"' "$dom" | sed 's/.*data-frame="\([0-9]*\)"/\1/' >"$work/frame-ticks.txt"
+# (Each panel numbers them; html-page-check.js compares every panel, here the first.)
+grep -o '<text class="frame-tick" data-frame="[0-9]*"' "$dom" | sed 's/.*data-frame="\([0-9]*\)"/\1/' |
+  head -n "$(wc -l <"$work/grid-labels.txt")" >"$work/frame-ticks.txt"
 [ -s "$work/grid-labels.txt" ] || fail "the grid numbers no frame"
 cmp -s "$work/grid-labels.txt" "$work/frame-ticks.txt" ||
   fail "the plots' frame ticks ($(tr '\n' ' ' <"$work/frame-ticks.txt")) are not the grid's ($(tr '\n' ' ' <"$work/grid-labels.txt"))"
@@ -141,7 +210,8 @@ for check in "$@"; do
       unlabelled=$(grep -o '<th class="col" data-row="frame [0-9]*" title="[^"]*">[0-9]*</th>' "$work/short.html.dom" |
         grep -cv '"frame \([0-9]*\)" title="[^"]*">\1<' || true)
       grep -q '<th class="col" data-row="frame ' "$work/short.html.dom" || fail "no frame in the grid of ${check#short=}"
-      [ "$unlabelled" -eq 0 ] || fail "$unlabelled frames of the grid of ${check#short=} are not numbered" ;;
+      [ "$unlabelled" -eq 0 ] || fail "$unlabelled frames of the grid of ${check#short=} are not numbered"
+      inspect "$work/short.html" ;;
     repeat=*)
       spec=${check#repeat=} n=${spec%%:*} bytes=${spec#*:}
       ${EMULATOR:-} "$tool" --no-progress --quiet --log-level debug --device "$work/device" --repeat "$n" \
@@ -150,7 +220,13 @@ for check in "$@"; do
       [ "$size" -lt "$bytes" ] || fail "the page of $n iterations takes $size bytes, not under $bytes"
       render "$work/long.html" ""
       grep -q 'id="page-notice"[^>]*>Iterations 2 to '"$((n - 1))"' of '"$n"' are counted' "$work/long.html.dom" ||
-        fail "the page of $n iterations does not say what it leaves out ($(grep -o 'id="page-notice"[^<]*' "$work/long.html.dom"))" ;;
+        fail "the page of $n iterations does not say what it leaves out ($(grep -o 'id="page-notice"[^<]*' "$work/long.html.dom"))"
+      inspect "$work/long.html"
+      page=$work/long.html ;;
+    timeline=*)
+      [ "$(cat "$page.timeline")" = "${check#timeline=}" ] ||
+        fail "the grid of $(basename "$page") has the columns \"$(cat "$page.timeline")\", not \"${check#timeline=}\"" ;;
+    unit=* | ticks=* | click=* | layout=*) ;;
     cell=*)
       sed -n '/<div id="details"/,/<\/div>/p' "$dom" | sed 's/&gt;/>/g; s/&lt;/</g; s/&quot;/"/g; s/&amp;/\&/g' \
         >"$work/details.txt"
@@ -170,4 +246,5 @@ for check in "$@"; do
     *) fail "unknown check $check" ;;
   esac
 done
-echo "html report of $(basename "$scenario"): $calls calls, $stages stages, $lines log lines checked"
+echo "html report of $(basename "$scenario"): $calls calls, $stages stages, $lines log lines checked;" \
+  "screenshots $(sed "s|^\([0-9]*\) .*|$shots/html-report-\1.png|" "$work/report.html.heights" | tr '\n' ' ')"

@@ -1,11 +1,13 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Installs the build into a temporary prefix and plays from the installed copy,
 # started from another working directory: it must find its own plug-in, its
 # stand-ins, its sample device (with the tuning-policy library) and its
 # example scenarios beside it, not in the build or source folders, and play
 # the default scenario as the golden file says. Then the same for the Debian
 # package's files, unpacked into another folder (where dpkg-deb is installed,
-# and not in a cross build, whose package tools are the host's).
+# and not in a cross build, whose package tools are the host's), which must
+# have no maintainer script and pass lintian (where it is installed).
 #
 #   install-test.sh CMAKE CPACK BUILD_DIR GOLDEN_DIR VERSION
 # EMULATOR, when set, is put in front of the installed tool (a cross build's
@@ -66,3 +68,19 @@ deb=$(ls "$work/package"/*.deb)
 dpkg-deb -f "$deb" Version | grep -qx "$version" || fail "the package's version is $(dpkg-deb -f "$deb" Version)"
 dpkg-deb -x "$deb" "$work/unpacked"
 check "$work/unpacked/usr"
+
+# No maintainer scripts: every library is private, found through the run
+# path, so there is nothing for ldconfig to do.
+dpkg-deb -e "$deb" "$work/control"
+for script in preinst postinst prerm postrm; do
+  [ ! -e "$work/control/$script" ] || fail "the package has a $script script"
+done
+# Debian's own checks of the package (stripped binaries, copyright, changelog,
+# man page, nothing architecture-dependent under /usr/share, the
+# description): every error and warning fails, save the overridden ones.
+if command -v lintian >/dev/null 2>&1; then
+  lintian --fail-on error,warning "$deb" >"$work/lintian.txt" 2>&1 || { cat "$work/lintian.txt"; fail "lintian"; }
+  echo "lintian: no error or warning"
+else
+  echo "lintian is not installed: the package was not linted"
+fi

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # The options for long runs and log viewers, directly and through
 # scripts/replay.sh run from another folder:
 # --frames / --stage print only those calls while the table and the summary

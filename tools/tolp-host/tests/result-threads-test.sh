@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Partial results delivered from several threads: each call's side effects
 # are still shown on that call, so the per-stage table (calls, changed,
 # answers, effects) is the one the serial run prints. The scenario's result

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The platform's image-sensor driver interface: the sensor list, per-sensor
 // handles, the driver commands the plug-in sends and the records they fill.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The platform's face-detection container: the face-detection engine stores a
 // record per processed frame; consumers read the latest records.
 #pragma once

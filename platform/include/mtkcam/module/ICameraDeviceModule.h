@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The HAL's camera-device module: which sensors make up each camera.
 //
 // Usage:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The EIS engine's cache of its latest debug record.
 #pragma once
 

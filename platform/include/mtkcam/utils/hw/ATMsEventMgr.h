@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Process-wide key/value board shared by camera components.
 #pragma once
 

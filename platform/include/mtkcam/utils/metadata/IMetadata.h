@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Camera metadata container: a map from 32-bit tag to an entry, each entry an
 // ordered list of items of one type. Value semantics throughout.
 //

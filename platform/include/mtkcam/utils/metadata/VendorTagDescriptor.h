@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The platform's vendor-tag descriptor: vendor metadata tags by section and
 // tag name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Platform sensor service: per-user provider of the latest sensor samples.
 #pragma once
 

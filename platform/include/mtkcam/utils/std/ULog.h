@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Unified logger of the camera platform: run-time log settings shared by all
 // camera components, and the writer behind them.
 #pragma once

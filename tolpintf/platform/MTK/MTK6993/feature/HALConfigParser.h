@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device's two XML configuration files: the HAL camera configuration
 // (UI zoom ratio per sensor work type) and the SFR data configuration (the
 // limits of the host's SFR checks).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Process-wide singletons and the tag bridge: the callables the host gets at
 // registration to read and append vendor tags by section and tag name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SFR check limits as the SFR data configuration file gives them, and the
 // SFRData record the host reads through the address handed out at stage 8.
 //

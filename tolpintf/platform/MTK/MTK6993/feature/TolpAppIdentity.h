@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The foreground application as the platform's event manager and the
 // maker's package policy know it.
 #pragma once

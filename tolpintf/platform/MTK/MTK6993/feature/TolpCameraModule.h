@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The HAL's camera-device module, as configuration and stage 1 ask it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Decisions of stream configuration (stages 3 and 5), as small pure
 // functions: they take values, return values and touch no state, so the
 // configuration operations only gather inputs, call these and write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Device file paths.
 //
 // Every file the plug-in opens, stats, creates or loads is named exactly as it

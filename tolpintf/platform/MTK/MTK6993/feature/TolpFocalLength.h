@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The 35 mm equivalent focal length of a shot: the master sensor's own 35 mm
 // length times the zoom ratio, on the SAT and front paths first divided by
 // the sensor's base ratio from the UI zoom-ratio map.

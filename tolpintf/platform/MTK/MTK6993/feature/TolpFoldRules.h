@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fold multi-camera decision: which of the front sensors streams as the
 // physical master, and which sensors are wanted on (0) or off (1). A pure
 // function of its inputs, so that both tables (configuration and request)

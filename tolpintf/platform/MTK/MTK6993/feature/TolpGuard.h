@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Nothing thrown inside the plug-in may reach the host. Every host-callable
 // entry runs its body under a guard that logs what was thrown and hands back
 // a stated fallback:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The plug-in's one logging facility.
 //
 // Every line passes a level gate on the platform's run-time settings first;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one family of metadata helpers: "item i of tag as T, or this default",
 // "all items of tag", "write one item", "append items". Missing tags, null
 // metadata, short entries and entries of another type all give the default.

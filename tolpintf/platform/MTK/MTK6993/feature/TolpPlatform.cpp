@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Factories and stage dispatch. The dispatcher only forwards: each stage goes
 // to the component operation that owns the work, and only what the host
 // expects back is written into the record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The plug-in's entry object. The host-facing declaration lives in the host
 // interface; this header adds the components it owns.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Capture post-processing: the process-wide HAL metadata cache, AWB capture
 // data, LOG-format crops, and the 3A debug and tuning blobs.
 #pragma once

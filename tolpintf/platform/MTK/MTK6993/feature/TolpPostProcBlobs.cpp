@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two capture blobs the host stores with the picture: the six-block 3A
 // debug info and the packed tuning data.
 #include <mcam/IImageBufferHeap.h>

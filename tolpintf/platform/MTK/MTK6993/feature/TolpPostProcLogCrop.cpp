@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LOG-format crops: warp crops per stream at configuration, per-stream
 // request crops from them, and the high-frame-rate usecase rule.
 #include <algorithm>

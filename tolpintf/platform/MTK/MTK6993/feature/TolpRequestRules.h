@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arithmetic and decisions of the request pass, as pure functions: frame-rate
 // limits and caps, the maximum-frame-rate report, the SFR level, the IC
 // ratio, the region mapping into the EIS-cropped area and the front

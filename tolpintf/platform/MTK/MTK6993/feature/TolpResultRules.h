@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pure rules of the result path (stage 9): values in, values out, so that
 // each can be checked against a table of cases.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Construction, destruction and lifecycle of the runtime parameter store.
 #include "TolpRtParams.h"
 

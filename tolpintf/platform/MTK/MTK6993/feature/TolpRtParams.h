@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The plug-in's one stateful object: everything one stage leaves for a later
 // one. Created and destroyed with TolpPlatform; the host calls its operations
 // through the stage dispatch, and a few of them directly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Configuration-time operations of the runtime parameter store (stages 3
 // and 5). They run on the host's configuration thread; what they leave for
 // requests and results is published under mConfigMutex or in atomics, and

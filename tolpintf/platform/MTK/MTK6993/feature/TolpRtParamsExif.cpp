@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Focal length and the EXIF values of results and captures.
 #include <cerrno>
 #include <clocale>

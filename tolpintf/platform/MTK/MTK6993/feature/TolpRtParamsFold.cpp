@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fold multi-camera: the physical master of the foldable front multi-camera
 // and the sensors' ready state from the instant result. Runs at
 // configuration (stage 3) and for every request (stage 13); the maps it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Per-request operations of the runtime parameter store: the request pass of
 // stage 7 (scene mode, app policies, tuning policy, event-manager values,
 // frame-rate caps, SFR level, regions) and the front multi-camera crop of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Per-result operations of the runtime parameter store (stage 9): frame
 // tracking, the maker's result values and face feedback. The sensor
 // calibration data is in TolpRtParamsSensor.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sensor calibration data of the result path (stage 9, results threads):
 // the remosaic OTP data of the logical camera and the phase-detection layout
 // of a physical one, both read through the sensor driver. Holds no lock of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Value rules of the static-metadata customiser: JPEG buffer size, zoom-step
 // text, HAL capability, work-type names, id and text bytes, EIS flattening.
 // Pure functions, so the tables and the arithmetic are tested directly.

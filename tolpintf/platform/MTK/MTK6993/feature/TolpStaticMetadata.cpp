@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Static metadata of each camera, rewritten once when the host builds its
 // characteristics. Most lines here go straight to the Android log, whatever
 // the log settings: the characteristics are built once per boot and these

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Static-metadata customiser: advertises the maker's features in each
 // camera's static characteristics. Stateless: every call works only on the
 // metadata it is given, the product JSON files, system properties and the

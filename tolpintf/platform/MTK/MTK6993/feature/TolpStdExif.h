@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Standard EXIF customiser: fills the platform's EXIF APP1 record of a
 // capture. Stateless.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Rules that two stages apply alike. Each is written once here and called
 // from both places, with the calling operation's own name in its log lines.
 #pragma once

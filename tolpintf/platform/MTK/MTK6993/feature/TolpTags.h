@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The metadata tag catalogue: every tag the plug-in names, with its value
 // and the type of its items. Values are shared with the host and the other
 // camera components, so they must not change.

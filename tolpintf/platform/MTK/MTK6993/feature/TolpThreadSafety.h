@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Locks the compiler checks.
 //
 // Clang's thread-safety analysis (-Wthread-safety) proves at compile time

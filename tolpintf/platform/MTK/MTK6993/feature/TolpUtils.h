@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small shared helpers: the sensor work types and their printable names.
 #pragma once
 

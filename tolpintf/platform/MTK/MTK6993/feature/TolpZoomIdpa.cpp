@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The display-power node and the zoom step of the logical camera's results.
 //
 // While a zoom is in progress the node is set to a fixed colour-correction

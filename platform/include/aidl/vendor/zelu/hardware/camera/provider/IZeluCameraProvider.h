@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device maker's camera-provider service: a table of 32-bit parameters
 // addressed by id.
 #pragma once
