@@ -37,12 +37,14 @@ static_assert(sizeof(NSCam::FDRecord) >= result::kFaceRecordBytes);
 
 // The sensor that produced a frame, from its accumulated HAL metadata.
 int32_t masterIdOf(const IMetadata* hal) {
-  const std::vector<uint8_t> digits = meta::getAll<uint8_t>(hal, MTK_LOGICAL_MULTI_CAMERA_ACTIVE_PHYSICAL_ID);
+  // Read in place: an id's few digits fit the string's own room.
+  const meta::Items<uint8_t> digits = meta::items<uint8_t>(hal, MTK_LOGICAL_MULTI_CAMERA_ACTIVE_PHYSICAL_ID);
   if (digits.empty()) {
     TOLP_LOGD_FN("updateLastPartialMeta", "MTK_LOGICAL_MULTI_CAMERA_ACTIVE_PHYSICAL_ID is null");
     return meta::get<int32_t>(hal, TAG_HAL_SENSOR_ID, -1);
   }
-  const std::string text(digits.begin(), digits.end());
+  std::string text;
+  for (size_t i = 0; i < digits.size(); ++i) text.push_back(static_cast<char>(digits[i]));
   const std::optional<int32_t> id = result::parseSensorIdText(text);
   if (!id) {
     TOLP_LOGD_FN("updateLastPartialMeta", "MTK_LOGICAL_MULTI_CAMERA_ACTIVE_PHYSICAL_ID \"%s\" is not a sensor id",
@@ -225,7 +227,7 @@ void TolpRtParams::updateLastPartialMeta(uint32_t frameNo, const ReqInfo& info, 
 }
 
 int32_t TolpRtParams::getSensorScenario(const NSCam::IMetadata* meta, int32_t sensorId) {
-  const std::vector<int32_t> pairs = meta::getAll<int32_t>(meta, TAG_SENSOR_SCENARIO_PAIRS);
+  const meta::Items<int32_t> pairs = meta::items<int32_t>(meta, TAG_SENSOR_SCENARIO_PAIRS);
   if (pairs.empty() || pairs.size() % 2 != 0) return 0;
   for (size_t i = 0; i + 1 < pairs.size(); i += 2)
     if (pairs[i] == sensorId) return pairs[i + 1];
