@@ -77,14 +77,28 @@ inline void set(IMetadata* m, uint32_t tag, const T& value) {
   if (m) IMetadata::setEntry<T>(m, tag, value);
 }
 
+// A tag's new entry, its items added one by one, then stored in place of
+// the tag's entry: for lists built item by item, with no buffer of their
+// own. Answers the store's status (-1 for null metadata).
+template <class T>
+class NewEntry {
+ public:
+  explicit NewEntry(uint32_t tag) : mEntry(tag) {}
+  void add(const T& item) { mEntry.push_back(item, Type2Type<T>()); }
+  NSCam::MERROR storeIn(IMetadata* m) const { return m ? m->update(mEntry.tag(), mEntry) : -1; }
+
+ private:
+  IMetadata::IEntry mEntry;
+};
+
 // Replaces the tag's whole entry with the given items (none: an empty
 // entry). Answers the store's status (-1 for null metadata).
 template <class T>
 inline NSCam::MERROR setAll(IMetadata* m, uint32_t tag, const T* items, size_t n) {
   if (!m) return -1;
-  IMetadata::IEntry entry(tag);
-  for (size_t i = 0; i < n; ++i) entry.push_back(items[i], Type2Type<T>());
-  return m->update(tag, entry);
+  NewEntry<T> entry(tag);
+  for (size_t i = 0; i < n; ++i) entry.add(items[i]);
+  return entry.storeIn(m);
 }
 template <class T>
 inline NSCam::MERROR setAll(IMetadata* m, uint32_t tag, const std::vector<T>& items) {

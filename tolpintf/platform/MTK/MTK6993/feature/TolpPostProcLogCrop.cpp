@@ -171,17 +171,17 @@ void TolpPostProc::updateRequestCropForLOG(uint32_t frameNo, NSCam::IMetadata* a
     }
   }
   const std::pair<int32_t, LogStreamCrop>* crops = heapCrops.empty() ? stackCrops : heapCrops.data();
-  NSCam::IMetadata::IEntry out(TAG_STREAM_CROP_REGIONS);
+  meta::NewEntry<float> out(TAG_STREAM_CROP_REGIONS);
   for (size_t k = 0; k < count; ++k) {
     const auto& [id, c] = crops[k];
-    for (float item : {static_cast<float>(id), c.x, c.y, c.w, c.h}) out.push_back(item, NSCam::Type2Type<float>());
+    for (float item : {static_cast<float>(id), c.x, c.y, c.w, c.h}) out.add(item);
     TOLP_LOGD(
         "LOGCustom [frameNo:%d][streamID:0x%x] updateCrop:%.2f,%.2f(%.2f*%.2f) preZoomFactor:%.2f preZoomRatio:%.2f "
         "userRatio:%.2f",
         static_cast<int>(frameNo), static_cast<unsigned>(id), c.x, c.y, c.w, c.h, postproc::kLogPreZoomFactor,
         zoom->preZoomRatio, userRatio);
   }
-  app->update(TAG_STREAM_CROP_REGIONS, out);
+  out.storeIn(app);
 }
 
 }  // namespace tolp
