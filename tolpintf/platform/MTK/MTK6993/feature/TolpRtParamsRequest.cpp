@@ -283,8 +283,7 @@ void TolpRtParams::updateFrontMutliCamVseCrop(vseParam* vse, IMetadata* app, IMe
 
   int32_t p1[5];
   for (size_t i = 0; i < 5; ++i) p1[i] = static_cast<int32_t>(meta::get<int64_t>(hal, TAG_P1_CROP, 0, i));
-  std::vector<float> crops;
-  crops.reserve(vse->streamSizes.size() * 5);
+  meta::NewEntry<float> crops(TAG_STREAM_CROP_REGIONS);
   for (const auto& [streamId, size] : vse->streamSizes) {
     TOLP_LOGD("[FrontMC]:frameNo:%d, p1Crop:(%d,%d,%d,%d,%d)", static_cast<int>(frameNo), p1[0], p1[1], p1[2], p1[3],
               p1[4]);
@@ -293,11 +292,11 @@ void TolpRtParams::updateFrontMutliCamVseCrop(vseParam* vse, IMetadata* app, IMe
     if (!crop) continue;
     if (crop->fitted)
       TOLP_LOGV("[FrontMC]:targetAspectRatio:%.2f, currentAspectRatio:%.2f", crop->targetAspect, crop->currentAspect);
-    crops.insert(crops.end(), {static_cast<float>(streamId), crop->x, crop->y, crop->w, crop->h});
+    for (float item : {static_cast<float>(streamId), crop->x, crop->y, crop->w, crop->h}) crops.add(item);
     TOLP_LOGD("[FrontMC]:[streamID:0x%x]frameNo:%d, after center crop with ratio %.2f: (%.2f,%.2f,%.2f,%.2f)",
               static_cast<unsigned>(streamId), static_cast<int>(frameNo), ratio, crop->x, crop->y, crop->w, crop->h);
   }
-  meta::setAll(app, TAG_STREAM_CROP_REGIONS, crops);
+  crops.storeIn(app);
 }
 
 }  // namespace tolp
