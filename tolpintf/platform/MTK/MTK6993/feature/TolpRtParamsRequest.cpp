@@ -248,12 +248,25 @@ void TolpRtParams::translateRegionOnRequestMeta(IMetadata* meta, int sensorId) {
 
 void TolpRtParams::translateRegionTag(IMetadata* meta, uint32_t tag, const EisRegionGeometry& g) {
   if (!g.hasActiveSize) return;
-  const std::vector<int32_t> items = meta::getAll<int32_t>(meta, tag);
-  const auto mapped = mapRegions(items, g.marginH, g.marginV, g.activeSize);
-  if (!mapped) return;
-  meta::setAll(meta, tag, *mapped);
-  for (size_t i = 0; i + 5 <= mapped->size(); i += 5) {
-    const int32_t* r = mapped->data() + i;
+  // A request names a few regions: they are mapped on the stack, more in
+  // one vector.
+  constexpr size_t kStackItems = 5 * 8;
+  int32_t stackItems[kStackItems];
+  std::vector<int32_t> heapItems;
+  size_t n = 0;
+  {
+    // The view goes before the write, which would otherwise copy the table.
+    const meta::Items<int32_t> items = meta::items<int32_t>(meta, tag);
+    n = regionListSize(items.size());
+    if (n > kStackItems) heapItems.resize(n);
+    int32_t* list = n > kStackItems ? heapItems.data() : stackItems;
+    for (size_t i = 0; i < n; ++i) list[i] = i < items.size() ? items[i] : 0;
+  }
+  int32_t* const list = heapItems.empty() ? stackItems : heapItems.data();
+  if (!mapRegionsInPlace(list, n, g.marginH, g.marginV, g.activeSize)) return;
+  meta::setAll(meta, tag, list, n);
+  for (size_t i = 0; i + 5 <= n; i += 5) {
+    const int32_t* r = list + i;
     TOLP_LOGD_FN(kRegionFn, "update AE/AF region to (%d %d %d %d %d), percent = (%f, %f)", r[0], r[1], r[2], r[3], r[4],
                  g.marginH, g.marginV);
   }
