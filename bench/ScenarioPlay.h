@@ -45,6 +45,7 @@ inline void playScenario(const tolphost::Scenario& scenario, const PlayOptions& 
   run.pluginPath = TOLP_PLUGIN_SO;
   run.deviceRoot = root;
   run.pristine = given ? options.pristine : TOLP_SAMPLE_DEVICE;
+  if (!given) run.deviceChanges = copy->changes();
   run.onRecord = onRecord;
   run.heapInUse = options.heapInUse;
   run.allocations = options.allocations;

@@ -4,8 +4,9 @@
 // sample device plus generated files under vendor/firmware and odm/etc (20 000
 // regular files in all), each on a copy made beforehand. Finding what a call
 // wrote must not grow with the tree: the ratio of the two plays is the figure
-// (target <= 1.5). The copy itself, made once per tolp-host run, is timed
-// apart.
+// (target <= 1.5). The copy itself, which tolp-host makes only where it
+// cannot mount a merged view, is timed apart; tolp_perf_replay times whole
+// tolp-host runs.
 //
 //   tolp_bench_device_size_bench [benchmark flags] [SCENARIO] [--check]
 // --check: exit 1 when the ratio is above 1.5 (the perf ctest).
@@ -144,7 +145,7 @@ int main(int argc, char** argv) {
   std::printf(
       "\nfull session, detailed: sample device %.1f ms, %zu-file device %.1f ms: ratio %.2f (target <= %.1f: %s)\n"
       "side effects per play: %zu and %zu\n"
-      "making the %zu-file device copy (once per tolp-host run, not in the plays): %.0f ms\n",
+      "making the %zu-file device copy (tolp-host's fallback where no merged view can be mounted): %.0f ms\n",
       gSampleSeconds * 1e3, kLargeDeviceFiles, gLargeSeconds * 1e3, ratio, kTargetRatio,
       ratio > 0 && ratio <= kTargetRatio ? "met" : "NOT met", gSampleEffects, gLargeEffects, kLargeDeviceFiles,
       gCopySeconds * 1e3);

@@ -24,17 +24,7 @@ if [[ -z $tool ]]; then
   tool=$repo/build/replay/tools/tolp-host/tolp-host
 fi
 
-# A scenario is a --scenario value or an argument that is no option and no
-# option's value.
-scenario=("$repo/examples/sessions/full-session.json")
-args=("$@")
-for ((i = 0; i < ${#args[@]}; ++i)); do
-  case ${args[i]} in
-    --scenario) scenario=(); break ;;
-    --plugin | --factory | --device | --log-level | --log-to | --result-threads | --repeat | --json | --html | \
-      --logcat | --frames | --stage) ((++i)) ;;
-    -*) ;;
-    *) scenario=(); break ;;
-  esac
-done
-exec "$tool" "${scenario[@]}" "$@"
+# The tool plays this scenario when it is given none (it alone knows which
+# of the arguments is one).
+export TOLP_HOST_SCENARIO=$repo/examples/sessions/full-session.json
+exec "$tool" "$@"

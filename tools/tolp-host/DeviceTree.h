@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// The device folder a session plays on. By default the session gets a
-// private copy of the folder it is given, so the plug-in's writes (proc
-// nodes, dumps) never land in the original; the files written are reported.
+// The device folder a session plays on. By default the session sees the
+// folder it is given through a merged view whose upper layer takes every
+// write (or, where no such view can be made, a private copy), so the
+// plug-in's writes (proc nodes, dumps) never land in the original; the files
+// written are reported.
 #pragma once
 
 #include <cstdint>
@@ -56,26 +58,62 @@ class DeviceWatch {
   std::map<int, std::string> mFolders;  // watch descriptor -> device path of the folder
 };
 
+// How a session's device folder is made from the one given.
+enum class DeviceView {
+  InPlace,  // the folder itself
+  Merged,   // an overlay mount over it, in this thread's private mount namespace
+  Copy,     // a whole copy of it
+};
+
 class WorkingDevice {
  public:
-  // Copies source into a fresh temporary folder, or, with inPlace, plays on
-  // source itself. Throws std::runtime_error when the copy cannot be made.
-  WorkingDevice(const std::string& source, bool inPlace);
+  // With inPlace, plays on source itself. Otherwise on a merged view of it
+  // where one can be made (tryMerge), its upper folder on a memory file
+  // system where there is one; else on a copy in the temporary folder, and
+  // notice() says why. Throws std::runtime_error when neither can be made.
+  WorkingDevice(const std::string& source, bool inPlace, bool tryMerge = true);
   ~WorkingDevice();
   WorkingDevice(const WorkingDevice&) = delete;
   WorkingDevice& operator=(const WorkingDevice&) = delete;
 
   // The folder the plug-in sees as the device's "/".
   const std::string& root() const { return mRoot; }
+  DeviceView view() const { return mView; }
+  // Why a merged view was not used ("" when it is, or in place).
+  const std::string& notice() const { return mNotice; }
+  // The folder every write below root lands in, by the same device paths:
+  // the merged view's upper folder, else root itself.
+  const std::string& changes() const { return mUpper.empty() ? mRoot : mUpper; }
   // Files created, changed or removed since the start: "PATH: N bytes"
   // (created or changed) or "PATH: removed".
   std::vector<std::string> written() const;
 
  private:
+  // Mounts the merged view at mRoot; "" when done, else why not.
+  std::string merge(const std::string& source);
+  // The same with the layers in a new folder below folder.
+  std::string mountIn(const std::string& folder, const std::string& source, bool userNs);
+  void copy(const std::string& source);
+  std::string mSource;
   std::string mRoot;
-  std::string mTemp;  // the temporary folder to remove; empty in place
-  DeviceSnapshot mStart;
+  std::string mTemp;   // the temporary folder to remove; empty in place
+  std::string mUpper;  // the merged view's upper folder; empty for the other views
+  DeviceView mView = DeviceView::InPlace;
+  std::string mNotice;
+  DeviceSnapshot mStart;  // not kept for a merged view: its start is the source
 };
+
+// The folders to try for a merged view's layers, in order: $XDG_RUNTIME_DIR
+// and /dev/shm where they are writable memory file systems, then the
+// temporary folder (an overlay takes an upper folder only on some file
+// systems).
+std::vector<std::string> layerFolders();
+
+// The device paths below a merged view's upper folder that may differ from
+// the lower one: every entry that is not a folder (files, links, FIFOs,
+// whiteouts of removed entries) and every opaque folder (removed and made
+// anew).
+std::vector<std::string> mergedChanges(const std::string& upper);
 
 // A copy of every entry below source in target (which must not exist): folders,
 // regular files (with their modification times), symbolic links as links

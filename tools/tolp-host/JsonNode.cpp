@@ -3,6 +3,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -93,16 +94,27 @@ int64_t JsonNode::asInteger(int64_t min, int64_t max) const {
   const std::string range = "an integer in [" + std::to_string(min) + ", " + std::to_string(max) + "]";
   if (isString()) {
     // Hexadecimal texts ("0x1F") are accepted for integers.
-    const char* s = mItem->valuestring;
-    char* end = nullptr;
-    const long long v = std::strtoll(s, &end, 0);
-    if (*s == '\0' || *end != '\0' || v < min || v > max) expected(range);
-    return v;
+    const std::optional<long long> v = integerText(mItem->valuestring);
+    if (!v || *v < min || *v > max) expected(range);
+    return *v;
   }
   if (!isNumber()) expected(range);
   const double d = mItem->valuedouble;
-  if (std::floor(d) != d || d < static_cast<double>(min) || d > static_cast<double>(max)) expected(range);
-  return static_cast<int64_t>(d);
+  // INT64_MAX as a double rounds up to 2^63, so the cast is guarded by 2^63
+  // itself, exclusive, before the bounds are compared as integers.
+  constexpr double kTwo63 = 9223372036854775808.0;
+  if (!(d >= -kTwo63 && d < kTwo63) || std::floor(d) != d) expected(range);
+  const auto v = static_cast<int64_t>(d);
+  if (v < min || v > max) expected(range);
+  return v;
+}
+
+std::optional<long long> integerText(const std::string& text) {
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), &end, 0);
+  if (text.empty() || *end != '\0' || errno == ERANGE) return std::nullopt;
+  return v;
 }
 
 double JsonNode::asNumber() const {

@@ -64,4 +64,7 @@ class JsonNode {
   const std::string* mFile;
 };
 
+// A decimal or "0x" integer text that fits a long long, else nullopt.
+std::optional<long long> integerText(const std::string& text);
+
 }  // namespace tolphost

@@ -3,10 +3,13 @@
 
 #include <cstdio>
 
+#include "AndroidTags.h"
+
 namespace tolphost {
 namespace {
 
 using NSCam::IMetadata;
+using NSCam::MRational;
 using NSCam::MRect;
 using NSCam::MSize;
 using NSCam::Type2Type;
@@ -31,18 +34,35 @@ std::string itemText(const T& v) {
            std::to_string(v.s.h) + ")";
   else if constexpr (std::is_same<T, MSize>::value)
     return std::to_string(v.w) + "x" + std::to_string(v.h);
+  else if constexpr (std::is_same<T, MRational>::value)
+    return std::to_string(v.numerator) + "/" + std::to_string(v.denominator);
   else
     return std::to_string(static_cast<long long>(v));
 }
 
 std::string header(const char* type, size_t count) { return std::string(type) + "[" + std::to_string(count) + "]"; }
 
+// The standard tag whose byte or int32 values have names, as Android prints
+// them; null for any other entry.
+const AndroidTag* namedValues(const IMetadata::IEntry& e) {
+  if (e.type() != IMetadata::TYPE_MUINT8 && e.type() != IMetadata::TYPE_MINT32) return nullptr;
+  const AndroidTag* t = androidTag(e.tag());
+  return t && !t->enums.empty() ? t : nullptr;
+}
+
 template <class T>
 std::string formatItems(const IMetadata::IEntry& e, const char* type) {
   const size_t n = e.count();
   std::string out = header(type, n);
   const size_t shown = n <= kShortItems ? n : kHeadItems;
-  for (size_t i = 0; i < shown; ++i) out += " " + itemText(e.itemAt(i, Type2Type<T>()));
+  const AndroidTag* named = nullptr;
+  if constexpr (std::is_integral<T>::value) named = namedValues(e);
+  for (size_t i = 0; i < shown; ++i) {
+    const T v = e.itemAt(i, Type2Type<T>());
+    const char* name = nullptr;
+    if constexpr (std::is_integral<T>::value) name = named ? enumName(*named, v) : nullptr;
+    out += name ? " " + std::string(name) + " (" + itemText(v) + ")" : " " + itemText(v);
+  }
   if (shown < n) out += " ... (fnv " + fnvHex(static_cast<const uint8_t*>(e.data()), n * sizeof(T)) + ")";
   return out;
 }
@@ -60,7 +80,7 @@ bool isText(const uint8_t* p, size_t n) {
 std::string formatU8(const IMetadata::IEntry& e) {
   const auto* p = static_cast<const uint8_t*>(e.data());
   const size_t n = e.count();
-  if (n <= 64 && isText(p, n)) {
+  if (n <= 64 && !namedValues(e) && isText(p, n)) {
     size_t end = n;
     while (p[end - 1] == 0) --end;
     std::string out = header("u8", n) + " \"" + std::string(reinterpret_cast<const char*>(p), end) + "\"";
@@ -152,6 +172,7 @@ const char* typeName(tolp::TagType type) {
 
 std::string tagName(uint32_t tag) {
   if (const tolp::TagInfo* t = tolp::findTag(tag)) return t->name;
+  if (const AndroidTag* t = androidTag(tag)) return t->name;
   char buf[16];
   std::snprintf(buf, sizeof(buf), "0x%08X", tag);
   return buf;
@@ -192,6 +213,7 @@ std::string formatEntry(const IMetadata::IEntry& e) {
     case IMetadata::TYPE_MSize: return formatItems<MSize>(e, "size");
     case IMetadata::TYPE_IMetadata: return formatMeta(e);
     case IMetadata::TYPE_Memory: return formatMemory(e);
+    case IMetadata::TYPE_MRational: return formatItems<MRational>(e, "rational");
     default: return "type " + std::to_string(e.type());
   }
 }

@@ -17,7 +17,8 @@ namespace tolphost {
 
 // "u8", "i32", ... as the scenario syntax names the types.
 const char* typeName(tolp::TagType type);
-// The catalogue name of a tag, or "0x9003017A" for one outside it.
+// The catalogue name of a tag, else Android's dotted name of a standard tag,
+// else "0x9003017A".
 std::string tagName(uint32_t tag);
 
 // 64-bit FNV-1a, printed as 16 hex digits; stands for long byte arrays.
@@ -25,7 +26,8 @@ std::string fnvHex(const uint8_t* data, size_t size);
 // "u8[n] 00 01 02 ... (fnv ...)" for long arrays, every byte for short ones.
 std::string summariseBytes(const char* typeLabel, const uint8_t* data, size_t size);
 
-// The items of an entry, with their type and count: "i32[2] 1 2".
+// The items of an entry, with their type and count: "i32[2] 1 2"; values
+// with an Android enum name as "ON (1)".
 std::string formatEntry(const NSCam::IMetadata::IEntry& entry);
 
 // One difference between two states of an object: a tag (or record field)

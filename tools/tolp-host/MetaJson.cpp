@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "AndroidTags.h"
 #include "MetaFormat.h"
+#include "Scenario.h"
 #include "TolpTags.h"
 
 namespace tolphost {
 namespace {
 
 using NSCam::IMetadata;
+using NSCam::MRational;
 using NSCam::MRect;
 using NSCam::MSize;
 using NSCam::Type2Type;
@@ -112,8 +115,62 @@ std::vector<T> parseNumbers(const JsonNode& node, F&& one) {
   return out;
 }
 
-std::vector<int32_t> ints(const JsonNode& node, int64_t min, int64_t max) {
-  return parseNumbers<int32_t>(node, [&](const JsonNode& n) { return static_cast<int32_t>(n.asInteger(min, max)); });
+bool isHexText(const std::string& s) { return s.rfind("0x", 0) == 0 || s.rfind("0X", 0) == 0; }
+
+// An integer item; a standard tag's values may also be written by their
+// enum names ("ON").
+int64_t integerItem(const JsonNode& n, int64_t min, int64_t max, const AndroidTag* named) {
+  if (named && n.isString() && !isHexText(n.asString())) {
+    const std::optional<int64_t> v = enumValue(*named, n.asString());
+    if (!v || *v < min || *v > max)
+      n.error("\"" + n.asString() + "\" is not a value of " + named->name +
+              " (expected one of: " + enumNameList(*named) + ")");
+    return *v;
+  }
+  return n.asInteger(min, max);
+}
+
+std::vector<int32_t> ints(const JsonNode& node, int64_t min, int64_t max, const AndroidTag* named = nullptr) {
+  return parseNumbers<int32_t>(
+      node, [&](const JsonNode& n) { return static_cast<int32_t>(integerItem(n, min, max, named)); });
+}
+
+std::vector<int64_t> longs(const JsonNode& node, const AndroidTag* named = nullptr) {
+  return parseNumbers<int64_t>(node, [&](const JsonNode& n) {
+    return integerItem(n, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), named);
+  });
+}
+
+// One rational: "n/d" or [n, d].
+MRational rationalItem(const JsonNode& n) {
+  constexpr const char* kWhat = "a rational: \"n/d\" or [n, d]";
+  if (n.isString()) {
+    const std::string text = n.asString();
+    const size_t slash = text.find('/');
+    char* end = nullptr;
+    const long long num = std::strtoll(text.c_str(), &end, 10);
+    if (slash == std::string::npos || end != text.c_str() + slash || slash == 0) n.expected(kWhat);
+    const long long den = std::strtoll(text.c_str() + slash + 1, &end, 10);
+    if (*end != '\0' || slash + 1 == text.size() || num < INT32_MIN || num > INT32_MAX || den < INT32_MIN ||
+        den > INT32_MAX)
+      n.expected(std::string(kWhat) + " with 32-bit integers");
+    return MRational(static_cast<int32_t>(num), static_cast<int32_t>(den));
+  }
+  const auto items = n.isArray() ? n.items() : std::vector<JsonNode>{};
+  if (items.size() != 2) n.expected(kWhat);
+  return MRational(static_cast<int32_t>(items[0].asInteger(INT32_MIN, INT32_MAX)),
+                   static_cast<int32_t>(items[1].asInteger(INT32_MIN, INT32_MAX)));
+}
+
+// One rational, or an array of them.
+void fillRationals(IMetadata::IEntry& e, const JsonNode& node) {
+  const bool one = node.isString() || (node.isArray() && !node.items().empty() && node.items().front().isNumber());
+  if (one) {
+    e.push_back(rationalItem(node), Type2Type<MRational>());
+    return;
+  }
+  if (!node.isArray()) node.expected("a rational (\"n/d\" or [n, d]) or an array of them");
+  for (const JsonNode& item : node.items()) e.push_back(rationalItem(item), Type2Type<MRational>());
 }
 
 // One rectangle or size: an array of `n` integers or an object with `keys`.
@@ -138,6 +195,7 @@ std::vector<int32_t> parseTuple(const JsonNode& node, std::initializer_list<cons
 std::vector<std::vector<int32_t>> parseTuples(const JsonNode& node, std::initializer_list<const char*> keys,
                                               const std::string& what) {
   std::vector<std::vector<int32_t>> out;
+  if (node.isArray() && node.items().empty()) return out;  // no items, as an empty entry has
   const bool many = node.isArray() && !node.items().empty() && !node.items().front().isNumber();
   if (many) {
     for (const JsonNode& item : node.items()) out.push_back(parseTuple(item, keys, what));
@@ -147,9 +205,10 @@ std::vector<std::vector<int32_t>> parseTuples(const JsonNode& node, std::initial
   return out;
 }
 
-// Integers are numbers, hexadecimal texts ("0x1F") or arrays of them.
-bool isIntegerSyntax(const JsonNode& node) {
-  if (node.isString()) return node.asString().rfind("0x", 0) == 0 || node.asString().rfind("0X", 0) == 0;
+// Integers are numbers, hexadecimal texts ("0x1F"), enum names of a
+// standard tag, or arrays of them.
+bool isIntegerSyntax(const JsonNode& node, const AndroidTag* named) {
+  if (node.isString()) return named || isHexText(node.asString());
   return node.isNumber() || node.isArray();
 }
 
@@ -158,13 +217,15 @@ void pushAll(IMetadata::IEntry& e, const std::vector<T>& values) {
   for (const T& v : values) e.push_back(v, Type2Type<T>());
 }
 
-void fillEntry(IMetadata::IEntry& e, TagType type, const JsonNode& node, const std::string& tagName) {
+// `named`: the standard tag whose enum names the values may use, or null.
+void fillEntry(IMetadata::IEntry& e, TagType type, const JsonNode& node, const std::string& tagName,
+               const AndroidTag* named = nullptr) {
   const std::string is = tagName + " is " + typeName(type);
   switch (type) {
     case TagType::U8: {
       std::vector<uint8_t> bytes;
-      if (node.isNumber() || node.isArray())
-        for (int32_t v : ints(node, 0, 255)) bytes.push_back(static_cast<uint8_t>(v));
+      if (node.isNumber() || node.isArray() || (named && node.isString()))
+        for (int32_t v : ints(node, 0, 255, named)) bytes.push_back(static_cast<uint8_t>(v));
       else if (node.isString() || node.isObject())
         bytes = parseBytesItem(node);
       else
@@ -173,14 +234,12 @@ void fillEntry(IMetadata::IEntry& e, TagType type, const JsonNode& node, const s
       break;
     }
     case TagType::I32:
-      if (!isIntegerSyntax(node)) node.expected("an integer or an array of integers (" + is + ")");
-      pushAll(e, ints(node, INT32_MIN, INT32_MAX));
+      if (!isIntegerSyntax(node, named)) node.expected("an integer or an array of integers (" + is + ")");
+      pushAll(e, ints(node, INT32_MIN, INT32_MAX, named));
       break;
     case TagType::I64:
-      if (!isIntegerSyntax(node)) node.expected("an integer or an array of integers (" + is + ")");
-      pushAll(e, parseNumbers<int64_t>(node, [](const JsonNode& n) {
-                return n.asInteger(std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
-              }));
+      if (!isIntegerSyntax(node, named)) node.expected("an integer or an array of integers (" + is + ")");
+      pushAll(e, longs(node, named));
       break;
     case TagType::Float:
     case TagType::Double: {
@@ -241,23 +300,76 @@ size_t editDistance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
-// " (did you mean TAG_X?)" for a near miss of a catalogue name.
+// " (did you mean TAG_X?)" for a near miss of a catalogue or standard name.
 std::string suggestion(const std::string& name) {
-  const tolp::TagInfo* best = nullptr;
+  const char* best = nullptr;
   size_t bestDistance = 4;  // more edits than this is no longer a typo
-  for (const tolp::TagInfo& t : tolp::kTagCatalogue) {
-    const size_t d = editDistance(name, t.name);
+  const auto consider = [&](const char* candidate) {
+    const size_t d = editDistance(name, candidate);
     if (d < bestDistance) {
-      best = &t;
+      best = candidate;
       bestDistance = d;
     }
-  }
-  return best ? std::string("; did you mean ") + best->name + "?" : "";
+  };
+  for (const tolp::TagInfo& t : tolp::kTagCatalogue) consider(t.name);
+  for (const AndroidTag& t : androidTags()) consider(t.name.c_str());
+  return best ? std::string("; did you mean ") + best + "?" : "";
 }
 
 bool isHexTag(const std::string& key) { return key.size() > 2 && key[0] == '0' && (key[1] == 'x' || key[1] == 'X'); }
 
+// The vendor tags of the scenario being read (its platform.vendorTags).
+thread_local const std::vector<VendorTagDecl>* tVendorTags = nullptr;
+
+const VendorTagDecl* scenarioVendorTag(const std::string& key) {
+  if (!tVendorTags) return nullptr;
+  constexpr const char kPrefix[] = "vendor:";
+  const std::string name = key.rfind(kPrefix, 0) == 0 ? key.substr(sizeof(kPrefix) - 1) : key;
+  for (const VendorTagDecl& v : *tVendorTags)
+    if (v.section + "." + v.name == name) return &v;
+  return nullptr;
+}
+
+TagType itemTypeOf(AndroidType type) {
+  switch (type) {
+    case AndroidType::Byte: return TagType::U8;
+    case AndroidType::Int32: return TagType::I32;
+    case AndroidType::Int64: return TagType::I64;
+    case AndroidType::Float: return TagType::Float;
+    case AndroidType::Double:
+    case AndroidType::Rational: break;
+  }
+  return TagType::Double;
+}
+
+// An entry of `id` typed as Android types it (a standard or a declared
+// vendor tag); a standard tag the catalogue types as rectangles converts
+// from Android's groups of four.
+IMetadata::IEntry androidEntry(uint32_t id, AndroidType type, const JsonNode& value, const std::string& key) {
+  IMetadata::IEntry e(id);
+  const AndroidTag* standard = androidTag(id);
+  const AndroidTag* named = standard && !standard->enums.empty() ? standard : nullptr;
+  if (convertsToRects(id)) {
+    if (!isIntegerSyntax(value, nullptr))
+      value.expected("int32 values, four per rectangle (" + key + " is int32, kept as rectangles)");
+    std::vector<MRect> rects;
+    std::string why;
+    if (!androidRects(id, longs(value), rects, why)) value.error(key + ": " + why);
+    pushAll(e, rects);
+  } else if (const tolp::TagInfo* info = tolp::findTag(id)) {
+    fillEntry(e, info->type, value, key, named);
+  } else if (type == AndroidType::Rational) {
+    fillRationals(e, value);
+  } else {
+    fillEntry(e, itemTypeOf(type), value, key, named);
+  }
+  return e;
+}
+
 }  // namespace
+
+VendorTagScope::VendorTagScope(const std::vector<VendorTagDecl>* tags) : mSaved(tVendorTags) { tVendorTags = tags; }
+VendorTagScope::~VendorTagScope() { tVendorTags = mSaved; }
 
 IMetadata parseMetadata(const JsonNode& node) {
   IMetadata meta;
@@ -270,22 +382,37 @@ IMetadata parseMetadata(const JsonNode& node) {
         value.expected("a typed value such as {\"i32\": [1]} for a tag given by value");
       const auto typed = value.members();
       const auto& [typeKey, inner] = typed.front();
+      if (typeKey == "rational") {
+        IMetadata::IEntry e(static_cast<uint32_t>(tag));
+        fillRationals(e, inner);
+        meta.update(e.tag(), e);
+        continue;
+      }
       const TypeKey* tk = nullptr;
       for (const TypeKey& k : kTypeKeys)
         if (typeKey == k.key) tk = &k;
       if (!tk)
         value.error("unknown item type \"" + typeKey +
-                    "\" (expected u8, i32, i64, float, double, rect, size, meta or memory)");
+                    "\" (expected u8, i32, i64, float, double, rational, rect, size, meta or memory)");
       IMetadata::IEntry e(static_cast<uint32_t>(tag));
       fillEntry(e, tk->type, inner, key);
       meta.update(e.tag(), e);
       continue;
     }
-    const tolp::TagInfo* info = tolp::findTag(key);
-    if (!info) value.error("unknown tag name \"" + key + "\" (not in the tag catalogue" + suggestion(key) + ")");
-    IMetadata::IEntry e(info->value);
-    fillEntry(e, info->type, value, key);
-    meta.update(e.tag(), e);
+    if (const tolp::TagInfo* info = tolp::findTag(key)) {
+      IMetadata::IEntry e(info->value);
+      const AndroidTag* standard = androidTag(info->value);
+      fillEntry(e, info->type, value, key, standard && !standard->enums.empty() ? standard : nullptr);
+      meta.update(e.tag(), e);
+    } else if (const VendorTagDecl* vendor = scenarioVendorTag(key)) {
+      meta.update(vendor->id, androidEntry(vendor->id, vendor->type, value, key));
+    } else if (const AndroidTag* standard = androidTag(key)) {
+      meta.update(standard->id, androidEntry(standard->id, standard->type, value, key));
+    } else {
+      value.error("unknown tag name \"" + key +
+                  "\" (not in the tag catalogue, Android's standard tags or platform.vendorTags" + suggestion(key) +
+                  ")");
+    }
   }
   return meta;
 }

@@ -8,7 +8,12 @@
 // string); {"hex": "00ff.."} or {"fill": n, "count": k} for byte arrays and
 // Memory items; a nested object of tags for metadata items. A tag outside the
 // catalogue is written by value with its type: "0x90030172": {"i32": [5]}.
+// Android's standard tags are also known by their dotted names, typed as
+// Android types them (unless the catalogue types them), with their enum names
+// as values; rationals are "n/d" or [n, d].
 #pragma once
+
+#include <vector>
 
 #include <mtkcam/utils/metadata/IMetadata.h>
 
@@ -17,5 +22,19 @@
 namespace tolphost {
 
 NSCam::IMetadata parseMetadata(const JsonNode& node);
+
+struct VendorTagDecl;
+// While it lives, parseMetadata on this thread also knows these vendor tags
+// by name (a scenario's platform.vendorTags).
+class VendorTagScope {
+ public:
+  explicit VendorTagScope(const std::vector<VendorTagDecl>* tags);
+  ~VendorTagScope();
+  VendorTagScope(const VendorTagScope&) = delete;
+  VendorTagScope& operator=(const VendorTagScope&) = delete;
+
+ private:
+  const std::vector<VendorTagDecl>* mSaved;
+};
 
 }  // namespace tolphost

@@ -10,6 +10,7 @@
 
 #include <hostplatform/CameraDevices.h>
 #include <hostplatform/EventBoard.h>
+#include <hostplatform/FileWrites.h>
 #include <hostplatform/HostFiles.h>
 #include <hostplatform/ImageBuffers.h>
 #include <hostplatform/JsonResources.h>
@@ -39,54 +40,44 @@ uint64_t callOf(const T& entry) {
     return entry.call;
 }
 
-// A stand-in that keeps an append-only log of calls: the entries after the
-// mark are the call's effects. For a log kept to its latest N entries, a
-// count of every call tells how many of them are new; without one, a log
-// that stops growing once full reports nothing more.
+// A stand-in's bounded call log, read from a cursor: each look copies only
+// the entries added since the last one. Entries the log dropped before they
+// were seen are reported as lost, with the log's name.
 template <class T>
 class TailObserver : public Observer {
  public:
-  TailObserver(std::function<std::vector<T>()> fetch, std::function<std::string(const T&)> describe,
-               std::function<size_t()> count)
-      : mFetch(std::move(fetch)), mDescribe(std::move(describe)), mCount(std::move(count)) {}
-  void mark() override { mSeen = total(mFetch()); }
-  void collect(std::vector<std::string>& effects) override {
-    forEachNew([&](const T& entry) { effects.push_back(mDescribe(entry)); });
+  TailObserver(const char* name, std::function<hostplatform::LogSince<T>(uint64_t)> since,
+               std::function<std::string(const T&)> describe)
+      : mName(name), mSince(std::move(since)), mDescribe(std::move(describe)) {}
+  void mark() override {
+    forEachNew([](const T&) {}, [](std::string) {});
   }
-  bool knowsCalls() const override { return true; }
-  void collectByCall(size_t index, EffectsByCall& effects) override {
-    forEachNew([&](const T& entry) { effects[callOf(entry)].emplace_back(index, mDescribe(entry)); });
+  void collect(std::vector<std::string>& effects) override {
+    forEachNew([&](const T& entry) { effects.push_back(mDescribe(entry)); },
+               [&](std::string line) { effects.push_back(std::move(line)); });
+  }
+  void collectByCall(size_t index, EffectsByCall& effects, bool) override {
+    forEachNew([&](const T& entry) { effects[callOf(entry)].emplace_back(index, mDescribe(entry)); },
+               [&](std::string line) { effects[0].emplace_back(index, std::move(line)); });
   }
 
  private:
-  template <class F>
-  void forEachNew(F&& f) {
-    // Result threads may append while the log is read: the entries and the
-    // count must describe the same moment, or an entry is counted as seen
-    // before it was fetched and never shown. The count is read on both
-    // sides of the fetch until nothing was appended in between.
-    std::vector<T> all;
-    size_t now = 0;
-    for (bool stable = false; !stable;) {
-      const size_t before = mCount ? mCount() : 0;
-      all = mFetch();
-      now = total(all);
-      stable = !mCount || before == now;
-    }
-    const size_t added = now < mSeen ? now : now - mSeen;  // the log was reset in between
-    for (size_t i = all.size() - std::min(added, all.size()); i < all.size(); ++i) f(all[i]);
-    mSeen = now;
+  template <class F, class Lost>
+  void forEachNew(F&& f, Lost&& lost) {
+    const hostplatform::LogSince<T> added = mSince(mCursor);
+    mCursor = added.next;
+    if (added.lost) lost(lostEntriesLine(added.lost, mName));
+    for (const T& entry : added.entries) f(entry);
   }
-  size_t total(const std::vector<T>& all) const { return mCount ? mCount() : all.size(); }
-  std::function<std::vector<T>()> mFetch;
+  const char* mName;
+  std::function<hostplatform::LogSince<T>(uint64_t)> mSince;
   std::function<std::string(const T&)> mDescribe;
-  std::function<size_t()> mCount;
-  size_t mSeen = 0;
+  uint64_t mCursor = 0;
 };
 
-template <class T, class Fetch, class Describe>
-std::unique_ptr<Observer> tail(Fetch fetch, Describe describe, std::function<size_t()> count = nullptr) {
-  return std::make_unique<TailObserver<T>>(std::move(fetch), std::move(describe), std::move(count));
+template <class T, class Since, class Describe>
+std::unique_ptr<Observer> tail(const char* name, Since since, Describe describe) {
+  return std::make_unique<TailObserver<T>>(name, std::move(since), std::move(describe));
 }
 
 template <class Fake>
@@ -128,9 +119,13 @@ std::string ok(bool v) { return v ? "ok" : "failed"; }
 
 }  // namespace
 
-FileObserver::FileObserver(std::string root, std::string pristine, bool watch)
+std::string lostEntriesLine(uint64_t lost, const std::string& log) {
+  return "lost " + std::to_string(lost) + " " + log + " entries (the stand-in's log keeps only its latest)";
+}
+
+FileObserver::FileObserver(std::string root, std::string pristine, bool watch, const std::string& changes)
     : mRoot(std::move(root)), mPristine(std::move(pristine)) {
-  if (watch) mWatch = std::make_unique<DeviceWatch>(mRoot);
+  if (watch) mWatch = std::make_unique<DeviceWatch>(changes.empty() ? mRoot : changes);
   if (mWatch && !mWatch->ok()) mWatch.reset();
   if (!mWatch) mPristine.clear();  // every call walks: compare with what was read here
   if (mPristine.empty())
@@ -154,14 +149,65 @@ std::optional<FileObserver::FileState> FileObserver::known(const std::string& pa
   return stateOf(mPristine, path, it->second);
 }
 
-std::string FileObserver::describe(const std::string& hostPath) const {
-  std::string bytes, reason;
-  if (hostplatform::readHostFile(hostPath, bytes, reason) != hostplatform::HostFileStatus::Ok)
-    return "(" + reason + ")";
+namespace {
+
+// A short text as it reads, anything else summarised.
+std::string describeBytes(const std::string& bytes) {
   bool text = bytes.size() <= 64;
   for (char c : bytes) text = text && (c == '\n' || (c >= 0x20 && c < 0x7f));
   if (text) return "\"" + bytes.substr(0, bytes.find_last_not_of('\n') + 1) + "\"";
   return summariseBytes("bytes", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
+
+std::string FileObserver::describe(const std::string& hostPath) const {
+  std::string bytes, reason;
+  if (hostplatform::readHostFile(hostPath, bytes, reason) != hostplatform::HostFileStatus::Ok)
+    return "(" + reason + ")";
+  return describeBytes(bytes);
+}
+
+void FileObserver::takeCallWrites(size_t index, EffectsByCall& effects) {
+  const hostplatform::LogSince<hostplatform::FileWrite> added = hostplatform::fileWritesSince(mWriteCursor);
+  mWriteCursor = added.next;
+  if (added.lost) effects[0].emplace_back(index, lostEntriesLine(added.lost, "file write"));
+  // All of a call's writes to one path are one line, however they came in
+  // among the other threads' and whichever look saw them.
+  const std::string prefix = mRoot + "/";
+  for (const hostplatform::FileWrite& w : added.entries) {
+    if (w.path.compare(0, prefix.size(), prefix) != 0) continue;  // not below the device
+    const std::string path = w.path.substr(mRoot.size());
+    auto& lines = effects[w.call];
+    auto [it, first] = mCallWrites.try_emplace({w.call, path});
+    CallWrite& c = it->second;
+    if (first) {
+      c.created = !known(path) && !mCallWritten.count(path);
+      c.line = lines.size();
+      lines.emplace_back(index, "");
+      mCallWritten.insert(path);
+    }
+    c.bytes += w.bytes;
+    c.size += w.size;
+    const std::string what = c.size == c.bytes.size() ? describeBytes(c.bytes) : std::to_string(c.size) + " bytes";
+    if (c.line < lines.size())
+      lines[c.line].second = (c.created ? "file created " : "file written ") + path + ": " + what;
+  }
+}
+
+void FileObserver::mark() {
+  update(nullptr);
+  mWriteCursor = hostplatform::fileWritesSince(mWriteCursor).next;
+}
+
+void FileObserver::collectByCall(size_t index, EffectsByCall& effects, bool allDone) {
+  takeCallWrites(index, effects);
+  if (!allDone) return;
+  std::vector<std::string> lines;
+  update(&lines);
+  mCallWritten.clear();
+  mCallWrites.clear();
+  for (std::string& l : lines) effects[0].emplace_back(index, std::move(l));
 }
 
 void FileObserver::update(std::vector<std::string>* effects) {
@@ -188,10 +234,11 @@ void FileObserver::update(std::vector<std::string>* effects) {
   for (const auto& [path, file] : now) {
     FileState state = stateOf(mRoot, path, file);
     const std::optional<FileState> before = known(path);
-    if (effects && !before) {
+    const bool shown = effects && !mCallWritten.count(path);  // else on the call that wrote it
+    if (shown && !before) {
       effects->push_back("file created " + path + ": " +
                          (state.content.empty() ? describe(mRoot + path) : state.content));
-    } else if (effects && (before->content != state.content || (state.content.empty() && before->file != state.file))) {
+    } else if (shown && (before->content != state.content || (state.content.empty() && before->file != state.file))) {
       std::string line =
           "file written " + path + ": " + (state.content.empty() ? describe(mRoot + path) : state.content);
       if (!before->content.empty()) line += " (was " + before->content + ")";
@@ -223,90 +270,83 @@ void FileObserver::update(std::vector<std::string>* effects) {
   }
 }
 
-Observers::Observers(const std::string& deviceRoot, const std::string& pristine, bool watchFiles) {
+Observers::Observers(const std::string& deviceRoot, const std::string& pristine, bool watchFiles,
+                     const std::string& changes) {
   using namespace hostplatform;
-  mObservers.push_back(tail<PropertySetCall>(propertySetCalls, [](const PropertySetCall& c) {
+  mObservers.push_back(tail<PropertySetCall>("property_set", propertySetCallsSince, [](const PropertySetCall& c) {
     return "property_set " + c.key + " = \"" + c.value + "\" -> " + std::to_string(c.result);
   }));
-  mObservers.push_back(tail<EventStore>(
-      eventStores, [](const EventStore& e) { return "event store " + e.key + " = \"" + e.value + "\""; },
-      eventStoreCount));
-  mObservers.push_back(tail<std::string>(
-      serviceLookups, [](const std::string& s) { return "service lookup " + s; }, serviceLookupCount));
+  mObservers.push_back(tail<EventStore>("event store", eventStoresSince, [](const EventStore& e) {
+    return "event store " + e.key + " = \"" + e.value + "\"";
+  }));
+  mObservers.push_back(tail<std::string>("service lookup", serviceLookupsSince,
+                                         [](const std::string& s) { return "service lookup " + s; }));
   mObservers.push_back(tail<QcodeReport>(
-      [] {
+      "qcode report",
+      [](uint64_t cursor) {
         auto q = fakeService<FakeQcode>(qcodeInstance());
-        return q ? q->reports() : std::vector<QcodeReport>{};
+        return q ? q->reportsSince(cursor) : LogSince<QcodeReport>{};
       },
       [](const QcodeReport& r) {
         return "qcode report module \"" + r.moduleId + "\" event \"" + r.eventId + "\" payload \"" + r.payload + "\"" +
                (r.ok ? "" : " failed");
-      },
-      [] {
-        auto q = fakeService<FakeQcode>(qcodeInstance());
-        return q ? q->reportCount() : size_t{0};
       }));
   mObservers.push_back(tail<ProviderCall>(
-      [] {
+      "provider",
+      [](uint64_t cursor) {
         auto p = fakeService<FakeZeluCameraProvider>(cameraProviderInstance());
-        return p ? p->calls() : std::vector<ProviderCall>{};
+        return p ? p->callsSince(cursor) : LogSince<ProviderCall>{};
       },
       [](const ProviderCall& c) {
         return c.kind == ProviderCall::Get
                    ? "provider get(" + std::to_string(c.id) + ") = " + std::to_string(c.value) + " " + ok(c.ok)
                    : "provider set(" + std::to_string(c.id) + ", " + std::to_string(c.value) + ") " + ok(c.ok);
-      },
-      [] {
-        auto p = fakeService<FakeZeluCameraProvider>(cameraProviderInstance());
-        return p ? p->callCount() : size_t{0};
       }));
-  mObservers.push_back(tail<SensorCall>(
-      sensorCalls,
-      [](const SensorCall& c) {
-        std::string s = std::string("sensor ") + sensorKind(c.kind) + " user \"" + c.user + "\"";
-        if (c.kind != SensorCall::Create && c.kind != SensorCall::Destroy) s += " type " + std::to_string(c.type);
-        if (c.kind == SensorCall::Enable)
-          s += " interval " + std::to_string(c.intervalMs) + " ms latency " + std::to_string(c.latencyMs) + " ms";
-        if (c.kind == SensorCall::Read && c.ok) {
-          char value[32];
-          std::snprintf(value, sizeof(value), " = %.7g", c.value);
-          s += value;
-        }
-        return s + " " + ok(c.ok);
-      },
-      sensorCallCount));
-  mObservers.push_back(tail<PackageQuery>(packageQueries, [](const PackageQuery& q) {
+  mObservers.push_back(tail<SensorCall>("sensor", sensorCallsSince, [](const SensorCall& c) {
+    std::string s = std::string("sensor ") + sensorKind(c.kind) + " user \"" + c.user + "\"";
+    if (c.kind != SensorCall::Create && c.kind != SensorCall::Destroy) s += " type " + std::to_string(c.type);
+    if (c.kind == SensorCall::Enable)
+      s += " interval " + std::to_string(c.intervalMs) + " ms latency " + std::to_string(c.latencyMs) + " ms";
+    if (c.kind == SensorCall::Read && c.ok) {
+      char value[32];
+      std::snprintf(value, sizeof(value), " = %.7g", c.value);
+      s += value;
+    }
+    return s + " " + ok(c.ok);
+  }));
+  mObservers.push_back(tail<PackageQuery>("package query", packageQueriesSince, [](const PackageQuery& q) {
     return "package query " + q.query + "(\"" + q.app + "\") = " + (q.answer ? "true" : "false");
   }));
-  mObservers.push_back(tail<CameraModuleCall>(cameraModuleCalls, [](const CameraModuleCall& c) {
+  mObservers.push_back(tail<CameraModuleCall>("camera module", cameraModuleCallsSince, [](const CameraModuleCall& c) {
     return std::string(moduleKind(c.kind)) +
            (c.cameraId >= 0 ? " of camera " + std::to_string(c.cameraId) : std::string());
   }));
-  mObservers.push_back(tail<SensorCommandCall>(sensorCommands, [](const SensorCommandCall& c) {
-    return "sensor driver command " + hex(c.cmd) + " camera " + std::to_string(c.index) + " dev " + hex(c.devIdx) +
-           " -> " + std::to_string(c.result);
-  }));
-  mObservers.push_back(tail<HeapCreation>(heapCreations, [](const HeapCreation& h) {
+  mObservers.push_back(
+      tail<SensorCommandCall>("sensor driver command", sensorCommandsSince, [](const SensorCommandCall& c) {
+        return "sensor driver command " + hex(c.cmd) + " camera " + std::to_string(c.index) + " dev " + hex(c.devIdx) +
+               " -> " + std::to_string(c.result);
+      }));
+  mObservers.push_back(tail<HeapCreation>("image heap", heapCreationsSince, [](const HeapCreation& h) {
     return "image heap \"" + h.bufName + "\" " + std::to_string(h.size.w) + "x" + std::to_string(h.size.h) +
            " format " + hex(static_cast<uint32_t>(h.format)) + " by " + h.callerName + " " + ok(h.ok);
   }));
-  mObservers.push_back(tail<PackCall>(packCalls, [](const PackCall& p) {
+  mObservers.push_back(tail<PackCall>("pack", packCallsSince, [](const PackCall& p) {
     return "pack " + std::to_string(p.tags.size()) + " tags (app " + std::to_string(p.appEntries) + ", hal " +
            std::to_string(p.halEntries) + " entries) into " + std::to_string(p.heapBytes) + " bytes -> size " +
            std::to_string(p.totalPackSize);
   }));
-  mObservers.push_back(std::make_unique<FileObserver>(deviceRoot, pristine, watchFiles));
+  mObservers.push_back(std::make_unique<FileObserver>(deviceRoot, pristine, watchFiles, changes));
 }
 
-void Observer::collectByCall(size_t index, EffectsByCall& effects) {
+void Observer::collectByCall(size_t index, EffectsByCall& effects, bool allDone) {
+  if (!allDone) return;
   std::vector<std::string> lines;
   collect(lines);
   for (std::string& l : lines) effects[0].emplace_back(index, std::move(l));
 }
 
 void Observers::collectByCall(EffectsByCall& effects, bool allDone) {
-  for (size_t i = 0; i < mObservers.size(); ++i)
-    if (allDone || mObservers[i]->knowsCalls()) mObservers[i]->collectByCall(i, effects);
+  for (size_t i = 0; i < mObservers.size(); ++i) mObservers[i]->collectByCall(i, effects, allDone);
 }
 
 std::vector<std::string> Observers::take(EffectsByCall& effects, uint64_t tag) {

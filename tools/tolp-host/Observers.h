@@ -3,15 +3,16 @@
 // events published, service and provider calls, sensor use, files written
 // under the device root, and so on.
 //
-// Each observer marks where its stand-in's log stands before a call and
-// lists what was added after it. To watch another stand-in, add an observer
-// in makeObservers().
+// Each observer keeps a cursor into its stand-in's log and lists what was
+// added after it. To watch another stand-in, add an observer in the
+// Observers constructor.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,10 @@ namespace tolphost {
 // what no call can be told for.
 using EffectsByCall = std::map<uint64_t, std::vector<std::pair<size_t, std::string>>>;
 
+// The effect line that stands for entries a bounded log dropped before an
+// observer saw them: "lost N LOG entries (...)".
+std::string lostEntriesLine(uint64_t lost, const std::string& log);
+
 class Observer {
  public:
   virtual ~Observer() = default;
@@ -33,11 +38,10 @@ class Observer {
   // collect).
   virtual void collect(std::vector<std::string>& effects) = 0;
   // The same, sorted by call. An observer whose stand-in does not know the
-  // calling thread (files written) puts everything under tag 0, and is
-  // asked only once all the calls are done, so that it reports what they
-  // changed together, not the states in between.
-  virtual bool knowsCalls() const { return false; }
-  virtual void collectByCall(size_t index, EffectsByCall& effects);
+  // calling thread puts everything under tag 0, and looks only once all the
+  // calls are done (allDone), so that it reports what they changed
+  // together, not the states in between.
+  virtual void collectByCall(size_t index, EffectsByCall& effects, bool allDone);
 };
 
 // Files below the device root: created, rewritten or removed. Small files
@@ -50,13 +54,21 @@ class Observer {
 // folder the root was copied from (`pristine`, which nothing writes), what a
 // file held before its first change is read from there, so nothing is read
 // up front either. Without a watch (or where inotify cannot be used, or when
-// it lost events) the whole tree is walked.
+// it lost events) the whole tree is walked. The watch is set on `changes`
+// when every write below the root lands there (a merged view's upper
+// folder), else on the root.
+//
+// Calls made side by side each get the writes their own thread made
+// (hostplatform/FileWrites.h), "file created" for a path the first of them
+// made; what else changed is reported once they are all done, without the
+// paths the calls wrote.
 class FileObserver : public Observer {
  public:
-  FileObserver(std::string root, std::string pristine, bool watch);
+  FileObserver(std::string root, std::string pristine, bool watch, const std::string& changes = "");
   ~FileObserver() override;
-  void mark() override { update(nullptr); }
+  void mark() override;
   void collect(std::vector<std::string>& effects) override { update(&effects); }
+  void collectByCall(size_t index, EffectsByCall& effects, bool allDone) override;
   bool watching() const { return mWatch != nullptr; }
 
  private:
@@ -65,12 +77,26 @@ class FileObserver : public Observer {
     DeviceFileState file;
     std::string content;  // summary of a small file; empty for a large one
   };
-  // Brings the known state up to date, listing the changes in effects.
+  // Brings the known state up to date, listing the changes in effects but
+  // those of the paths the calls side by side wrote.
   void update(std::vector<std::string>* effects);
+  // The writes of calls side by side since the last look, by call.
+  void takeCallWrites(size_t index, EffectsByCall& effects);
   // What path held when last looked at; nullopt: no regular file.
   std::optional<FileState> known(const std::string& path) const;
   FileState stateOf(const std::string& folder, const std::string& path, const DeviceFileState& file) const;
   std::string describe(const std::string& hostPath) const;
+  uint64_t mWriteCursor = 0;
+  // What each call side by side wrote to a path so far, and where its line
+  // is, until all are done: a call's writes come in among other threads'.
+  struct CallWrite {
+    std::string bytes;
+    size_t size = 0;
+    bool created = false;
+    size_t line = 0;  // in the call's effects
+  };
+  std::map<std::pair<uint64_t, std::string>, CallWrite> mCallWrites;
+  std::set<std::string> mCallWritten;  // device paths the calls side by side wrote
   std::string mRoot;
   std::string mPristine;  // "" when everything is read up front
   std::unique_ptr<DeviceWatch> mWatch;
@@ -82,8 +108,10 @@ class FileObserver : public Observer {
 class Observers {
  public:
   // pristine: the folder deviceRoot is a copy of ("" when played in place);
-  // watchFiles: find the files written through inotify (FileObserver).
-  explicit Observers(const std::string& deviceRoot, const std::string& pristine = "", bool watchFiles = true);
+  // watchFiles: find the files written through inotify (FileObserver);
+  // changes: the folder the writes land in, if not deviceRoot.
+  explicit Observers(const std::string& deviceRoot, const std::string& pristine = "", bool watchFiles = true,
+                     const std::string& changes = "");
   void mark();
   std::vector<std::string> collect();
   // Adds what happened since the last mark or collect to effects; a call's

@@ -14,13 +14,23 @@ namespace tolphost {
 namespace {
 constexpr const char* kCreateInsSymbol = "_ZN4tolp9createInsEv";  // tolp::createIns()
 
+// "PATH: WHAT: REASON", where the dynamic linker's reason may name the path
+// itself.
+std::string loaderError(const std::string& path, const std::string& what, const char* why) {
+  std::string reason = why ? why : "unknown error";
+  // The linker names the file as it opened it (made absolute, say).
+  const size_t colon = reason.find(": ");
+  const auto base = [](const std::string& p) { return p.substr(p.find_last_of('/') + 1); };
+  if (colon != std::string::npos && base(reason.substr(0, colon)) == base(path)) reason.erase(0, colon + 2);
+  return path + ": " + (what.empty() ? reason : what + ": " + reason);
+}
+
 template <class F>
-F resolve(void* handle, const char* name, std::string& error) {
+F resolve(void* handle, const std::string& path, const char* name, std::string& error) {
   dlerror();
   void* sym = dlsym(handle, name);
   if (!sym) {
-    const char* why = dlerror();
-    error = std::string("cannot resolve ") + name + ": " + (why ? why : "not found");
+    error = loaderError(path, std::string("cannot resolve ") + name, dlerror());
     return nullptr;
   }
   return reinterpret_cast<F>(sym);
@@ -74,16 +84,16 @@ bool Plugin::load(const std::string& path, Factory factory) {
   mFactory = factory;
   mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!mHandle) {
-    const char* why = dlerror();
-    mError = "cannot load " + path + ": " + (why ? why : "unknown error");
+    mError = loaderError(path, "cannot load", dlerror());
     return false;
   }
   if (factory == Factory::Shared) {
-    mCreateShared = resolve<CreateShared>(mHandle, kCreateInsSymbol, mError);
+    mCreateShared = resolve<CreateShared>(mHandle, path, kCreateInsSymbol, mError);
     return mCreateShared != nullptr;
   }
-  mCreate = resolve<CreateC>(mHandle, "createTolpPlatformObj", mError);
-  mDestroy = resolve<DestroyC>(mHandle, "destroyTolpPlatformObj", mError);
+  // The first missing one is named.
+  mCreate = resolve<CreateC>(mHandle, path, "createTolpPlatformObj", mError);
+  mDestroy = mCreate ? resolve<DestroyC>(mHandle, path, "destroyTolpPlatformObj", mError) : nullptr;
   return mCreate && mDestroy;
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "Report.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -14,6 +16,13 @@ namespace tolphost {
 char priorityLetter(int priority) {
   static const char kLetters[] = "??VDIWEFS";
   return (priority >= 0 && priority <= 8) ? kLetters[priority] : '?';
+}
+
+std::string logcatLine(const LogLine& l, bool noTiming) {
+  if (!noTiming && !l.head.empty()) return l.head + l.text;
+  std::string tag = l.tag;
+  if (tag.size() < 8) tag.append(8 - tag.size(), ' ');
+  return std::string(1, priorityLetter(l.priority)) + " " + tag + ": " + l.text;
 }
 
 CallRecord makeRecord(std::string where, std::string op, int32_t stage, std::string title) {
@@ -75,7 +84,7 @@ bool OutputFile::writeAndClose(const std::string& text) {
 }
 
 bool OutputFile::fail() {
-  mError = "cannot write the " + mWhat + " to " + mPath + ": " + (errno ? std::strerror(errno) : "write failed");
+  mError = mPath + ": cannot write the " + mWhat + ": " + (errno ? std::strerror(errno) : "write failed");
   return false;
 }
 
@@ -102,13 +111,6 @@ namespace {
 // and styles) is under 5 MB however long the run.
 constexpr size_t kPageDataBudget = 4'700'000;
 
-std::string logcatLine(const LogLine& l, bool noTiming) {
-  if (!noTiming && !l.head.empty()) return l.head + l.text;
-  std::string tag = l.tag;
-  if (tag.size() < 8) tag.append(8 - tag.size(), ' ');
-  return std::string(1, priorityLetter(l.priority)) + " " + tag + ": " + l.text;
-}
-
 void printDelta(FILE* out, const Delta& d) {
   if (d.before.empty())
     std::fprintf(out, "     + %s: %s\n", d.what.c_str(), d.after.c_str());
@@ -118,9 +120,35 @@ void printDelta(FILE* out, const Delta& d) {
     std::fprintf(out, "     ~ %s: %s -> %s\n", d.what.c_str(), d.before.c_str(), d.after.c_str());
 }
 
+// As logcat shows a message of several lines: each with the head.
+void appendLogcat(OutputFile& file, const std::vector<LogLine>& log) {
+  for (const LogLine& l : log)
+    for (size_t begin = 0; begin <= l.text.size();) {
+      const size_t end = std::min(l.text.find('\n', begin), l.text.size());
+      file.append(l.head + l.text.substr(begin, end - begin) + "\n");
+      begin = end + 1;
+    }
+}
+
+void writeRecord(int fd, const CallRecord& r) {
+  cJSON* o = callJson(r, true, false);
+  char* text = cJSON_PrintUnformatted(o);
+  cJSON_Delete(o);
+  if (!text) return;
+  std::string line = std::string(text) + "\n";
+  cJSON_free(text);
+  // One write a line where it fits, so a run killed part way leaves whole lines.
+  for (size_t done = 0; done < line.size();) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
 }  // namespace
 
-Reporter::Reporter(ReportOptions options) : mOptions(std::move(options)) {
+Reporter::Reporter(ReportOptions options) : mOptions(std::move(options)), mLogcatEvery(mOptions.quiet) {
   if (mOptions.jsonPath == "-") {
     mOptions.quiet = true;  // stdout carries the JSON document
     mOut = stderr;
@@ -140,7 +168,8 @@ bool Reporter::openOutput(OutputFile& file, const std::string& path, const char*
 bool Reporter::openOutputs() {
   return openOutput(mJsonFile, mOptions.jsonPath, "JSON report") &&
          openOutput(mHtmlFile, mOptions.htmlPath, "HTML report") &&
-         openOutput(mLogcatFile, mOptions.logcatPath, "logcat file");
+         openOutput(mLogcatFile, mOptions.logcatPath, "logcat file") &&
+         openOutput(mLogcatAllFile, mOptions.logcatAllPath, "logcat file");
 }
 
 void Reporter::begin(const SessionInfo& info) {
@@ -190,24 +219,19 @@ void Reporter::add(CallRecord r) {
     mErrors += l.priority >= 6;
   }
   if (!mOptions.quiet && printed(r)) printRecord(r);
-  if (mLogcatFile.isOpen())
-    for (const LogLine& l : r.log) {
-      // As logcat shows a message of several lines: each with the head.
-      for (size_t begin = 0; begin <= l.text.size();) {
-        const size_t end = std::min(l.text.find('\n', begin), l.text.size());
-        mLogcatFile.append(l.head + l.text.substr(begin, end - begin) + "\n");
-        begin = end + 1;
-      }
-    }
+  if (mLogcatFile.isOpen() && (mLogcatEvery || printed(r))) appendLogcat(mLogcatFile, r.log);
+  if (mLogcatAllFile.isOpen()) appendLogcat(mLogcatAllFile, r.log);
+  if (mOptions.recordFd >= 0) writeRecord(mOptions.recordFd, r);
   if (mJson) mJson->add(r);
 }
 
-bool Reporter::printed(const CallRecord& r) const {
-  if (mOptions.frames && !(r.frame && *r.frame >= mOptions.frames->first && *r.frame <= mOptions.frames->second))
-    return false;
-  return mOptions.stages.empty() ||
-         std::find(mOptions.stages.begin(), mOptions.stages.end(), r.stage) != mOptions.stages.end();
+bool passesFilters(const ReportOptions& options, int32_t stage, const std::optional<uint32_t>& frame) {
+  if (options.frames && !(frame && *frame >= options.frames->first && *frame <= options.frames->second)) return false;
+  return options.stages.empty() ||
+         std::find(options.stages.begin(), options.stages.end(), stage) != options.stages.end();
 }
+
+bool Reporter::printed(const CallRecord& r) const { return passesFilters(mOptions, r.stage, r.frame); }
 
 void Reporter::printRecord(const CallRecord& r) {
   std::string head = "== " + r.op + " " + r.title;
@@ -306,6 +330,7 @@ bool Reporter::finish() {
     ok = false;
   };
   close(mLogcatFile, "");
+  close(mLogcatAllFile, "");
   if (!mJson) return ok;
   for (const std::string& title : mStageOrder) mJson->stage(title, mStats.at(title), latencyOf(mStats.at(title).ns));
   mJson->close(summary, idle);

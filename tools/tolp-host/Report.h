@@ -84,7 +84,7 @@ class OutputFile {
   // Writes text and closes the file (stdout is flushed); false, with the
   // reason in error(), when a write or the close fails.
   bool writeAndClose(const std::string& text);
-  // "cannot write the JSON report to PATH: No such file or directory".
+  // "PATH: cannot write the JSON report: No such file or directory".
   const std::string& error() const { return mError; }
 
  private:
@@ -97,11 +97,15 @@ class OutputFile {
 };
 
 struct ReportOptions {
-  bool quiet = false;      // only the summary line
-  bool noTiming = false;   // leave out latencies, timestamps and PIDs
-  std::string jsonPath;    // "" none, "-" stdout
-  std::string htmlPath;    // "" none: the self-contained HTML page of the report
-  std::string logcatPath;  // "" none: the plug-in's log as logcat "threadtime" lines
+  bool quiet = false;         // only the summary line
+  bool noTiming = false;      // leave out latencies, timestamps and PIDs
+  std::string jsonPath;       // "" none, "-" stdout
+  std::string htmlPath;       // "" none: the self-contained HTML page of the report
+  std::string logcatPath;     // "" none: the log lines of the calls printed, as logcat "threadtime" lines
+  std::string logcatAllPath;  // "" none: every log line of the run, printed or not (TOLP_LOGCAT)
+  // >= 0: every record is also written there as it is made, one JSON object
+  // a line, so that a run that dies part way still leaves what it did.
+  int recordFd = -1;
   int minLogPriority = 4;  // log lines below this are not printed
   // Only these calls are printed (the summary and the table count every
   // call): frames from first to last, stage codes (empty: every stage).
@@ -110,6 +114,9 @@ struct ReportOptions {
   bool costs = false;      // the platform-call table and summary (--costs)
   bool costTimes = false;  // the stand-ins timed themselves: split call times into own and platform
 };
+
+// Whether --frames and --stage let the call of this stage and frame be printed.
+bool passesFilters(const ReportOptions& options, int32_t stage, const std::optional<uint32_t>& frame);
 
 struct SessionInfo {
   std::string scenario;
@@ -126,7 +133,9 @@ class Reporter {
   ~Reporter();
 
   // True when per-call details (changes, effects, log) are wanted at all.
-  bool wantsDetail() const { return !mOptions.quiet || !mOptions.jsonPath.empty() || !mOptions.htmlPath.empty(); }
+  bool wantsDetail() const {
+    return !mOptions.quiet || !mOptions.jsonPath.empty() || !mOptions.htmlPath.empty() || mOptions.recordFd >= 0;
+  }
   int minLogPriority() const { return mOptions.minLogPriority; }
 
   // Creates the report files (--json, --html, --logcat) before anything is played;
@@ -173,7 +182,8 @@ class Reporter {
   std::optional<uint32_t> mMinFrame, mMaxFrame;
   struct Json;
   std::unique_ptr<Json> mJson;
-  OutputFile mJsonFile, mHtmlFile, mLogcatFile;
+  OutputFile mJsonFile, mHtmlFile, mLogcatFile, mLogcatAllFile;
+  bool mLogcatEvery = false;  // --quiet: the logcat file gets every line, as nothing is printed
   std::string mError;
 };
 
@@ -184,6 +194,10 @@ struct Latency {
 Latency latencyOf(std::vector<int64_t> ns);
 
 char priorityLetter(int priority);
+
+// A log line as the report prints it: its logcat head (left out with
+// noTiming) and text.
+std::string logcatLine(const LogLine& l, bool noTiming);
 
 // "561.3 us" below 10 ms, "12.35 ms" from there; ties round up.
 std::string formatDuration(int64_t ns);

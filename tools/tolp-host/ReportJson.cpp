@@ -79,6 +79,26 @@ size_t pageBytes(const cJSON* item) {
 
 }  // namespace
 
+cJSON* callJson(const CallRecord& r, bool noTiming, bool costTimes) {
+  cJSON* o = cJSON_CreateObject();
+  cJSON_AddStringToObject(o, "where", r.where.c_str());
+  cJSON_AddStringToObject(o, "op", r.op.c_str());
+  if (r.stage) cJSON_AddNumberToObject(o, "stage", r.stage);
+  cJSON_AddStringToObject(o, "name", r.title.c_str());
+  cJSON_AddItemToObject(o, "args", pairsObject(r.args));
+  cJSON* changes = cJSON_AddArrayToObject(o, "changes");
+  for (const ObjectChange& c : r.changes) cJSON_AddItemToArray(changes, changeJson(c));
+  cJSON_AddItemToObject(o, "answers", pairsObject(r.answers));
+  cJSON* effects = cJSON_AddArrayToObject(o, "effects");
+  for (const std::string& e : r.effects) cJSON_AddItemToArray(effects, cJSON_CreateString(e.c_str()));
+  cJSON* log = cJSON_AddArrayToObject(o, "log");
+  for (const LogLine& l : r.log) cJSON_AddItemToArray(log, logJson(l, noTiming));
+  if (!r.values.empty()) cJSON_AddItemToObject(o, "values", pairsObject(r.values));
+  if (!noTiming && r.ns >= 0) cJSON_AddNumberToObject(o, "latencyNs", static_cast<double>(r.ns));
+  if (r.ns >= 0) cJSON_AddItemToObject(o, "costs", callCostsJson(r.platform, r.ns, costTimes));
+  return o;
+}
+
 Reporter::Json::Json(bool noTiming_, bool costTimes_, bool keepAll_)
     : root(cJSON_CreateObject()), noTiming(noTiming_), costTimes(costTimes_), keepAll(keepAll_) {}
 Reporter::Json::~Json() { cJSON_Delete(root); }
@@ -126,23 +146,7 @@ void Reporter::Json::add(const CallRecord& r) {
     if (!keepAll) return;
   }
   iterationOf.push_back(r.iteration);
-  cJSON* o = cJSON_CreateObject();
-  cJSON_AddStringToObject(o, "where", r.where.c_str());
-  cJSON_AddStringToObject(o, "op", r.op.c_str());
-  if (r.stage) cJSON_AddNumberToObject(o, "stage", r.stage);
-  cJSON_AddStringToObject(o, "name", r.title.c_str());
-  cJSON_AddItemToObject(o, "args", pairsObject(r.args));
-  cJSON* changes = cJSON_AddArrayToObject(o, "changes");
-  for (const ObjectChange& c : r.changes) cJSON_AddItemToArray(changes, changeJson(c));
-  cJSON_AddItemToObject(o, "answers", pairsObject(r.answers));
-  cJSON* effects = cJSON_AddArrayToObject(o, "effects");
-  for (const std::string& e : r.effects) cJSON_AddItemToArray(effects, cJSON_CreateString(e.c_str()));
-  cJSON* log = cJSON_AddArrayToObject(o, "log");
-  for (const LogLine& l : r.log) cJSON_AddItemToArray(log, logJson(l, noTiming));
-  if (!r.values.empty()) cJSON_AddItemToObject(o, "values", pairsObject(r.values));
-  if (!noTiming && r.ns >= 0) cJSON_AddNumberToObject(o, "latencyNs", static_cast<double>(r.ns));
-  if (r.ns >= 0) cJSON_AddItemToObject(o, "costs", callCostsJson(r.platform, r.ns, costTimes));
-  cJSON_AddItemToArray(calls, o);
+  cJSON_AddItemToArray(calls, callJson(r, noTiming, costTimes));
 }
 
 void Reporter::Json::stage(const std::string& title, const StageStats& s, const Latency& l) {

@@ -10,6 +10,10 @@
 
 namespace tolphost {
 
+// One call of the report as the JSON document's "calls" hold it; the
+// caller owns the result.
+cJSON* callJson(const CallRecord& r, bool noTiming, bool costTimes);
+
 struct Reporter::Json {
   cJSON* root = nullptr;
   cJSON* calls = nullptr;

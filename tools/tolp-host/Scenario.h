@@ -16,6 +16,8 @@
 #include <hostplatform/Sensors.h>
 #include <mtkcam/utils/metadata/IMetadata.h>
 
+#include "AndroidTags.h"
+
 namespace tolphost {
 
 // A scenario that cannot be played: where (file and JSON path, e.g.
@@ -209,11 +211,25 @@ struct Request {
   BlobBuffer tuningBuffer;
   PlatformAnswers platform;
   std::vector<ResultPart> results;
+  // A physical camera's settings of this request (by its id), as a phone's
+  // tag monitor logs them; kept, not handed to the plug-in, whose request
+  // record carries the logical camera's only.
+  std::vector<std::pair<int32_t, NSCam::IMetadata>> physicalApp;
+};
+
+// A vendor tag the scenario declares (platform.vendorTags), registered before
+// the plug-in is loaded, beside the device's vendor_tags.txt.
+struct VendorTagDecl {
+  std::string section;  // "org.x.section" of "org.x.section.name"
+  std::string name;
+  uint32_t id = 0;
+  AndroidType type = AndroidType::Int32;
 };
 
 struct Scenario {
   std::string file;
   std::string description;
+  std::vector<VendorTagDecl> vendorTags;
   PlatformAnswers platform;
   std::vector<Camera> cameras;
   bool open = true;
@@ -223,6 +239,14 @@ struct Scenario {
   bool close = true;
   int repeat = 1;
 };
+
+// "0x80000000", as vendor tag ids are shown.
+std::string hexId(uint32_t id);
+
+// Registers the scenario's vendor tags with the stand-in descriptor, over the
+// device's vendor_tags.txt (read from the current device root). False, with
+// both names in `error`, when a name or an id is already the device's.
+bool registerVendorTags(const std::vector<VendorTagDecl>& tags, std::string& error);
 
 class JsonNode;
 // The result-side members of "platform" ("eisDebug", "gc1", "faces",

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "JsonNode.h"
+#include "JsonScan.h"
 #include "MetaJson.h"
 #include "Scenario.h"
 #include "Stages.h"
@@ -19,13 +20,23 @@
 
 namespace tolphost {
 
+// Member names and values are quoted clipped: a scenario with a 1 MiB name
+// must not print megabytes.
 ScenarioError::ScenarioError(const std::string& file, const std::string& path, const std::string& what)
-    : std::runtime_error(file + ": " + (path.empty() ? "" : path + ": ") + what), mFile(file), mPath(path) {}
+    : std::runtime_error(file + ": " + (path.empty() ? "" : clipPath(path) + ": ") + clipQuotedSpans(what)),
+      mFile(file),
+      mPath(clipPath(path)) {}
 
 bool PlatformAnswers::empty() const {
   return properties.empty() && events.empty() && providerParams.empty() && sensorSamples.empty() &&
          packagePolicy.empty() && jsonFiles.empty() && services.empty() && sensorReads.empty() && nodes.empty() &&
          cameraDevices.empty() && !pack && results.empty();
+}
+
+std::string hexId(uint32_t id) {
+  char buf[16];
+  std::snprintf(buf, sizeof(buf), "0x%08x", id);
+  return buf;
 }
 
 namespace {
@@ -39,6 +50,9 @@ std::string scalarText(const JsonNode& n) {
   if (n.isBool()) return n.asBool() ? "1" : "0";
   if (n.isNumber()) {
     const double d = n.asNumber();
+    // Beyond 64 bits a number has no integer text the platform would read back.
+    constexpr double kTwo63 = 9223372036854775808.0;
+    if (!(d >= -kTwo63 && d < kTwo63)) n.expected("a string, or a number within the 64-bit integer range");
     char buf[64];
     std::snprintf(buf, sizeof(buf), d == static_cast<double>(static_cast<long long>(d)) ? "%.0f" : "%.17g", d);
     return buf;
@@ -57,12 +71,11 @@ std::vector<float> floats(const JsonNode& n) {
 }
 
 int64_t keyAsInteger(const std::string& key, const JsonNode& value, int64_t min, int64_t max) {
-  char* end = nullptr;
-  const long long v = std::strtoll(key.c_str(), &end, 0);
-  if (key.empty() || *end != '\0' || v < min || v > max)
+  const std::optional<long long> v = integerText(key);
+  if (!v || *v < min || *v > max)
     value.error("the member name \"" + key + "\" must be an integer in [" + std::to_string(min) + ", " +
                 std::to_string(max) + "]");
-  return v;
+  return *v;
 }
 
 std::string oneOf(const JsonNode& n, std::initializer_list<const char*> names) {
@@ -105,9 +118,35 @@ PackAnswers parsePack(const JsonNode& n) {
   return p;
 }
 
-PlatformAnswers parsePlatform(const JsonNode& n) {
+// platform.vendorTags: {"org.x.section.name": {"id": "0x80000000", "type": "int64"}}.
+std::vector<VendorTagDecl> parseVendorTags(const JsonNode& n) {
+  std::vector<VendorTagDecl> out;
+  for (const auto& [fullName, v] : n.members()) {
+    v.allowOnly({"id", "type"});
+    const size_t dot = fullName.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == fullName.size())
+      v.error("a vendor tag is named SECTION.NAME (\"org.x.section.name\"), got \"" + fullName + "\"");
+    VendorTagDecl d;
+    d.section = fullName.substr(0, dot);
+    d.name = fullName.substr(dot + 1);
+    d.id = static_cast<uint32_t>(v.required("id", "the tag id, \"0x80000000\"").asInteger(0, UINT32_MAX));
+    const JsonNode type = v.required("type", "byte, int32, int64, float, double or rational");
+    const std::optional<AndroidType> t = androidTypeByName(type.isString() ? type.asString() : "");
+    if (!t) type.expected("one of \"byte\", \"int32\", \"int64\", \"float\", \"double\", \"rational\"");
+    d.type = *t;
+    for (const VendorTagDecl& other : out)
+      if (other.id == d.id) v.error("the id " + hexId(d.id) + " is also " + other.section + "." + other.name);
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+PlatformAnswers parsePlatform(const JsonNode& n, bool topLevel = false) {
   n.allowOnly({"properties", "events", "provider", "deviceState", "sensors", "packagePolicy", "json", "services",
-               "sensorReads", "nodes", "cameraDevices", "pack", "eisDebug", "gc1", "faces", "sensorOtp", "sensorPd"});
+               "sensorReads", "nodes", "cameraDevices", "pack", "eisDebug", "gc1", "faces", "sensorOtp", "sensorPd",
+               "vendorTags"});
+  if (auto v = n.member("vendorTags"); v && !topLevel)
+    v->error("vendor tags are registered before the plug-in is loaded: only the scenario's own platform has them");
   PlatformAnswers p;
   if (auto m = n.member("properties"))
     for (const auto& [k, v] : m->members()) p.properties.emplace_back(k, scalarText(v));
@@ -380,7 +419,7 @@ Request parseRequest(const JsonNode& n, uint32_t defaultFrame) {
       m->error("unknown member \"" + std::string(wrong) + "\" (the buffer is \"buffers\": {\"" + right +
                "\": ...}; null there for a null pointer)");
   n.allowOnly({"frame", "camId", "cameraId", "app", "hal", "stages", "instant", "vse", "platform", "results", "exif",
-               "buffers", "config"});
+               "buffers", "config", "physical", "note"});
   Request r;
   r.path = n.path();
   r.frame = static_cast<uint32_t>(n.integerOr("frame", defaultFrame, 0, UINT32_MAX));
@@ -398,6 +437,10 @@ Request parseRequest(const JsonNode& n, uint32_t defaultFrame) {
     for (const auto& [k, size] : v->members())
       r.vseSizes.emplace_back(static_cast<int32_t>(keyAsInteger(k, size, kI32Min, kI32Max)), parseSize(size));
   if (auto p = n.member("platform")) r.platform = parsePlatform(*p);
+  if (auto p = n.member("physical"))
+    for (const auto& [k, meta] : p->members())
+      r.physicalApp.emplace_back(static_cast<int32_t>(keyAsInteger(k, meta, 0, 255)), parseMetadata(meta));
+  if (auto note = n.member("note")) note->asString();
   // null for a null pointer, as for the metadata.
   if (auto e = n.member("exif")) {
     r.exifNull = e->isNull();
@@ -524,6 +567,7 @@ Scenario parseScenario(const std::string& text, const std::string& file) {
     throw ScenarioError(
         file, "", "invalid JSON at " + lineAndColumn(text, at) + ": " + jsonErrorReason(text, at, prefix != nullptr));
   }
+  checkJsonScalars(text, file);
   rejectDuplicateMembers(root.get(), "", file);
   const JsonNode top(root.get(), "", file);
   if (!top.isObject()) top.expected("an object (the scenario)");
@@ -532,7 +576,11 @@ Scenario parseScenario(const std::string& text, const std::string& file) {
   Scenario s;
   s.file = file;
   s.description = top.stringOr("description", "");
-  if (auto p = top.member("platform")) s.platform = parsePlatform(*p);
+  // Declared vendor tags name tags everywhere in the scenario.
+  if (auto p = top.member("platform"); p && p->isObject())
+    if (auto v = p->member("vendorTags")) s.vendorTags = parseVendorTags(*v);
+  const VendorTagScope vendorNames(&s.vendorTags);
+  if (auto p = top.member("platform")) s.platform = parsePlatform(*p, true);
   if (auto c = top.member("cameras"))
     for (const JsonNode& item : c->items()) s.cameras.push_back(parseCamera(item));
   s.open = top.boolOr("open", true);

@@ -143,7 +143,7 @@ Session::Session(const Scenario& scenario, const RunOptions& options, Reporter& 
       mReporter(reporter),
       mDetail(reporter.wantsDetail()),
       // Without details nothing is observed: no watch is set up.
-      mObservers(mDetail ? options.deviceRoot : std::string(), options.pristine) {}
+      mObservers(mDetail ? options.deviceRoot : std::string(), options.pristine, true, options.deviceChanges) {}
 
 std::vector<LogLine> Session::takeLog() {
   // Both logs in logcat form, in the order the lines were written.
@@ -355,6 +355,10 @@ void Session::deliverInParallel(std::vector<std::vector<CallRecord>>& perRequest
 }
 
 int Session::run() {
+  if (std::string clash; !registerVendorTags(mScenario.vendorTags, clash)) {
+    std::fprintf(stderr, "tolp-host: %s: %s\n", mScenario.file.c_str(), clash.c_str());
+    return 2;  // a bad scenario: nothing was run
+  }
   SessionInfo info;
   info.scenario = mScenario.file;
   info.description = mScenario.description;

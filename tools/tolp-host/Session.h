@@ -25,9 +25,10 @@ namespace tolphost {
 struct RunOptions {
   std::string pluginPath;
   Factory factory = Factory::C;
-  std::string deviceRoot;   // the folder the plug-in plays on
-  std::string deviceShown;  // the folder given (deviceRoot may be its copy)
-  std::string pristine;     // the folder deviceRoot is a copy of, which nothing writes; "" in place
+  std::string deviceRoot;     // the folder the plug-in plays on
+  std::string deviceShown;    // the folder given (deviceRoot may be its copy)
+  std::string pristine;       // the folder deviceRoot is a copy of, which nothing writes; "" in place
+  std::string deviceChanges;  // where every write below deviceRoot lands, if not there (a merged view's upper folder)
   int resultThreads = 1;
   int repeat = 0;              // 0: the scenario's
   bool deterministic = false;  // no timestamps or PIDs in log lines

@@ -65,16 +65,16 @@ expect_refusal(folder ${WORK} "folder.json: cannot read the scenario file (not a
 expect_refusal(second-scenario ${BAD_DIR} "one scenario only: got \"a.json\" and \"b.json\"" a.json --scenario b.json)
 set(good ${BAD_DIR}/../basic.json)
 expect_refusal(json-folder-missing ${WORK}
-               "cannot write the JSON report to missing/r.json: No such file or directory" ${good} --json missing/r.json)
+               "missing/r.json: cannot write the JSON report: No such file or directory" ${good} --json missing/r.json)
 expect_refusal(html-folder-missing ${WORK}
-               "cannot write the HTML report to missing/r.html: No such file or directory"
+               "missing/r.html: cannot write the HTML report: No such file or directory"
                ${good} --json r.json --html missing/r.html)
-expect_refusal(html-is-a-folder ${WORK} "cannot write the HTML report to folder.json: Is a directory" ${good}
+expect_refusal(html-is-a-folder ${WORK} "folder.json: cannot write the HTML report: Is a directory" ${good}
                --html folder.json)
 expect_refusal(logcat-folder-missing ${WORK}
-               "cannot write the logcat file to missing/l.txt: No such file or directory" ${good} --logcat missing/l.txt)
+               "missing/l.txt: cannot write the logcat file: No such file or directory" ${good} --logcat missing/l.txt)
 foreach(range 5-2 x 1- -3 4294967296)
-  expect_refusal(frames-${range} ${WORK} "--frames expects FIRST-LAST or one frame number (FIRST <= LAST), got \"${range}\""
+  expect_refusal(frames-${range} ${WORK} "--frames: expects FIRST-LAST or one frame number (FIRST <= LAST), got \"${range}\""
                  ${good} --frames ${range})
 endforeach()
 expect_refusal(unknown-stage-option ${WORK} "--stage: unknown stage \"REQUEST_FOO\"" ${good} --stage 7,REQUEST_FOO)

@@ -29,6 +29,7 @@
 #pragma once
 
 #include <hostplatform/CallTag.h>
+#include <hostplatform/LogCursor.h>
 
 #include <cstdint>
 #include <map>
@@ -96,6 +97,7 @@ struct CameraModuleCall {
 };
 // Module and stereo-provider queries since the last reset (the latest 4096).
 std::vector<CameraModuleCall> cameraModuleCalls();
+LogSince<CameraModuleCall> cameraModuleCallsSince(uint64_t cursor);
 // Queries since the last reset, including those no longer in cameraModuleCalls().
 size_t cameraModuleCallCount();
 

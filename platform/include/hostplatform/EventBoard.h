@@ -3,6 +3,7 @@
 #pragma once
 
 #include <hostplatform/CallTag.h>
+#include <hostplatform/LogCursor.h>
 
 #include <cstddef>
 #include <map>
@@ -26,6 +27,7 @@ struct EventStore {
   uint64_t call = callTag();
 };
 std::vector<EventStore> eventStores();
+LogSince<EventStore> eventStoresSince(uint64_t cursor);
 size_t eventStoreCount();
 
 // Every key with its latest value.

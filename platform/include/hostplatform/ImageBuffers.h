@@ -11,6 +11,7 @@
 #pragma once
 
 #include <hostplatform/CallTag.h>
+#include <hostplatform/LogCursor.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,8 @@ struct HeapCreation {
   uint64_t call = callTag();
 };
 std::vector<HeapCreation> heapCreations();  // since the last reset (latest 4096)
-size_t heapCreationCount();                 // all since the last reset
+LogSince<HeapCreation> heapCreationsSince(uint64_t cursor);
+size_t heapCreationCount();  // all since the last reset
 // Fault: heaps hand out this many bytes fewer than asked (plane 0 smaller
 // than the parameters describe; never below 0 bytes).
 void setHeapShortfall(size_t bytes);
@@ -85,7 +87,8 @@ struct PackCall {
   uint64_t call = callTag();
 };
 std::vector<PackCall> packCalls();  // since the last reset (latest 4096)
-size_t packCallCount();             // all since the last reset
+LogSince<PackCall> packCallsSince(uint64_t cursor);
+size_t packCallCount();  // all since the last reset
 void resetPackUtil();
 
 }  // namespace hostplatform

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <hostplatform/CallTag.h>
+#include <hostplatform/LogCursor.h>
 
 #include <cstddef>
 #include <map>
@@ -41,6 +42,7 @@ struct PackageQuery {
 
 // The package-policy queries asked since the last reset (the latest 4096).
 std::vector<PackageQuery> packageQueries();
+LogSince<PackageQuery> packageQueriesSince(uint64_t cursor);
 
 struct JsonCall {
   enum Kind { Get, Release } kind;

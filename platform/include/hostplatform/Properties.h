@@ -7,6 +7,7 @@
 #pragma once
 
 #include <hostplatform/CallTag.h>
+#include <hostplatform/LogCursor.h>
 
 #include <cstddef>
 #include <map>
@@ -39,6 +40,7 @@ struct PropertySetCall {
 // The property_set calls since the last reset, in order (the latest 4096),
 // and how many there were in all.
 std::vector<PropertySetCall> propertySetCalls();
+LogSince<PropertySetCall> propertySetCallsSince(uint64_t cursor);
 size_t propertySetCallCount();
 
 }  // namespace hostplatform

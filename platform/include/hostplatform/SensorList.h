@@ -7,6 +7,7 @@
 #pragma once
 
 #include <hostplatform/CallTag.h>
+#include <hostplatform/LogCursor.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +52,7 @@ struct SensorCommandCall {
 };
 // Commands since the last reset (the latest 4096), and how many in all.
 std::vector<SensorCommandCall> sensorCommands();
+LogSince<SensorCommandCall> sensorCommandsSince(uint64_t cursor);
 uint64_t sensorCommandTotal();
 
 struct SensorHandleStats {

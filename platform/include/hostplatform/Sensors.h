@@ -7,6 +7,7 @@
 #pragma once
 
 #include <hostplatform/CallTag.h>
+#include <hostplatform/LogCursor.h>
 
 #include <mtkcam/utils/sensor/SensorProvider.h>
 
@@ -48,6 +49,7 @@ struct SensorCall {
 // order. Reads are logged too.
 constexpr size_t kSensorLogCapacity = 4096;
 std::vector<SensorCall> sensorCalls();
+LogSince<SensorCall> sensorCallsSince(uint64_t cursor);
 // Every call since the last reset, including those no longer in the log.
 size_t sensorCallCount();
 // Enable and disable calls per sensor type since the last reset.

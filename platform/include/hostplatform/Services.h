@@ -10,6 +10,7 @@
 #pragma once
 
 #include <hostplatform/CallTag.h>
+#include <hostplatform/LogCursor.h>
 
 #include <aidl/vendor/zelu/hardware/camera/provider/IZeluCameraProvider.h>
 #include <aidl/vendor/zelu/hardware/qcode/IQcode.h>
@@ -47,6 +48,7 @@ std::shared_ptr<ndk::ICInterface> findService(const std::string& instance);
 // lookups), oldest first; at most kServiceLogCapacity of them.
 constexpr size_t kServiceLogCapacity = 4096;
 std::vector<std::string> serviceLookups();
+LogSince<std::string> serviceLookupsSince(uint64_t cursor);
 // Every lookup since the last reset, including those no longer in the log.
 size_t serviceLookupCount();
 // A registered service that is found only from its (n+1)-th lookup on: the
@@ -74,6 +76,7 @@ class FakeQcode : public IQcode {
   ndk::ScopedAStatus trackEvent(const std::string& moduleId, const std::string& eventId,
                                 const std::string& payload) override;
   std::vector<QcodeReport> reports() const;
+  LogSince<QcodeReport> reportsSince(uint64_t cursor) const;
   size_t reportCount() const;
   void clearReports();
   void setFailing(bool failing);
@@ -104,6 +107,7 @@ class FakeZeluCameraProvider : public IZeluCameraProvider {
   void setValue(int32_t id, int32_t value);
   std::optional<int32_t> value(int32_t id) const;
   std::vector<ProviderCall> calls() const;
+  LogSince<ProviderCall> callsSince(uint64_t cursor) const;
   size_t callCount() const;
   void clearCalls();
 

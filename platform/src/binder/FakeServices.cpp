@@ -39,6 +39,11 @@ std::vector<QcodeReport> FakeQcode::reports() const {
   return {mReports.begin(), mReports.end()};
 }
 
+LogSince<QcodeReport> FakeQcode::reportsSince(uint64_t cursor) const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return logSince<QcodeReport>(cursor, mReportCount, mReports.size(), [&](size_t i) { return mReports[i]; });
+}
+
 size_t FakeQcode::reportCount() const {
   std::lock_guard<std::mutex> lock(mMutex);
   return mReportCount;
@@ -99,6 +104,11 @@ void FakeZeluCameraProvider::setGetFails(int32_t id, bool fails) {
 void FakeZeluCameraProvider::setThrows(bool throws) {
   std::lock_guard<std::mutex> lock(mMutex);
   mThrows = throws;
+}
+
+LogSince<ProviderCall> FakeZeluCameraProvider::callsSince(uint64_t cursor) const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return logSince<ProviderCall>(cursor, mCallCount, mCalls.size(), [&](size_t i) { return mCalls[i]; });
 }
 
 size_t FakeZeluCameraProvider::callCount() const {

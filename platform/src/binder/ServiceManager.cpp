@@ -184,6 +184,12 @@ std::vector<std::string> serviceLookups() {
   return {r.lookups.begin(), r.lookups.end()};
 }
 
+LogSince<std::string> serviceLookupsSince(uint64_t cursor) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return logSince<std::string>(cursor, r.lookupCount, r.lookups.size(), [&](size_t i) { return r.lookups[i]; });
+}
+
 size_t serviceLookupCount() {
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);

@@ -7,6 +7,8 @@
 #include <deque>
 #include <vector>
 
+#include <hostplatform/LogCursor.h>
+
 namespace hostplatform::detail {
 
 template <class T>
@@ -21,6 +23,9 @@ class BoundedLog {
   std::vector<T> snapshot() const { return {mItems.begin(), mItems.end()}; }
   // Entries added since the last clear, the dropped ones included.
   size_t total() const { return mTotal; }
+  LogSince<T> since(uint64_t cursor) const {
+    return logSince<T>(cursor, mTotal, mItems.size(), [&](size_t i) { return mItems[i]; });
+  }
   void clear() {
     mItems.clear();
     mTotal = 0;

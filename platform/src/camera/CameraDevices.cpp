@@ -277,6 +277,12 @@ std::vector<CameraModuleCall> cameraModuleCalls() {
   return s.calls.snapshot();
 }
 
+LogSince<CameraModuleCall> cameraModuleCallsSince(uint64_t cursor) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.calls.since(cursor);
+}
+
 size_t cameraModuleCallCount() {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);

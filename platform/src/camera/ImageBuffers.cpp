@@ -292,6 +292,10 @@ void setHeapCreationFails(bool fails) {
   locked([&](State& s) { return s.heapCreationFails = fails; });
 }
 
+LogSince<HeapCreation> heapCreationsSince(uint64_t cursor) {
+  return locked([&](State& s) { return s.heaps.since(cursor); });
+}
+
 std::vector<HeapCreation> heapCreations() {
   return locked([](State& s) { return s.heaps.snapshot(); });
 }
@@ -340,6 +344,10 @@ void clearPackOutput() {
     s.packOutput.reset();
     return 0;
   });
+}
+
+LogSince<PackCall> packCallsSince(uint64_t cursor) {
+  return locked([&](State& s) { return s.packCalls.since(cursor); });
 }
 
 std::vector<PackCall> packCalls() {

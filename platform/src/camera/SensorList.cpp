@@ -269,6 +269,12 @@ void setSensorCreationFails(bool fails) {
   s.creationFails = fails;
 }
 
+LogSince<SensorCommandCall> sensorCommandsSince(uint64_t cursor) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.commands.since(cursor);
+}
+
 std::vector<SensorCommandCall> sensorCommands() {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);

@@ -13,6 +13,7 @@
 
 #include <cstdarg>
 
+#include <hostplatform/FileWrites.h>
 #include <hostplatform/PlatformCosts.h>
 
 namespace {
@@ -24,7 +25,9 @@ long openFile(const char* path, int flags, va_list args) {
   mode_t mode = 0;
   if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) mode = static_cast<mode_t>(va_arg(args, int));
   const PlatformCallScope platformCall(PlatformCall::FileOpen);
-  return syscall(SYS_openat, AT_FDCWD, path, flags, mode);
+  const long fd = syscall(SYS_openat, AT_FDCWD, path, flags, mode);
+  hostplatform::noteFileOpened(static_cast<int>(fd), path, flags);
+  return fd;
 }
 
 }  // namespace
@@ -56,7 +59,9 @@ ssize_t pread64(int fd, void* buf, size_t count, off_t offset) __attribute__((al
 
 ssize_t write(int fd, const void* buf, size_t count) {
   const PlatformCallScope platformCall(PlatformCall::FileWrite);
-  return syscall(SYS_write, fd, buf, count);
+  const long n = syscall(SYS_write, fd, buf, count);
+  if (n > 0) hostplatform::noteFileWritten(fd, buf, static_cast<size_t>(n));
+  return n;
 }
 
 }  // extern "C"

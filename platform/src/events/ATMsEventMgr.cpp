@@ -66,6 +66,15 @@ struct EventBoardAccess {
     }
     return out;
   }
+  static hostplatform::LogSince<hostplatform::EventStore> storesSince(const ATMsEventMgr& m, uint64_t cursor) {
+    std::lock_guard<std::mutex> lock(m.mMutex);
+    const size_t n = m.mStores.size();
+    const size_t first = n < kStoreLogSize ? 0 : m.mStoreCount % kStoreLogSize;
+    return hostplatform::logSince<hostplatform::EventStore>(cursor, m.mStoreCount, n, [&](size_t i) {
+      const size_t slot = (first + i) % n;
+      return hostplatform::EventStore{m.mStores[slot].first, m.mStores[slot].second, m.mStoreCalls[slot]};
+    });
+  }
   static size_t storeCount(const ATMsEventMgr& m) {
     std::lock_guard<std::mutex> lock(m.mMutex);
     return m.mStoreCount;
@@ -95,6 +104,10 @@ std::map<std::string, std::string> eventSnapshot() {
 namespace hostplatform {
 
 std::vector<EventStore> eventStores() { return NSCam::EventBoardAccess::stores(NSCam::ATMsEventMgr::getInstance()); }
+
+LogSince<EventStore> eventStoresSince(uint64_t cursor) {
+  return NSCam::EventBoardAccess::storesSince(NSCam::ATMsEventMgr::getInstance(), cursor);
+}
 
 size_t eventStoreCount() { return NSCam::EventBoardAccess::storeCount(NSCam::ATMsEventMgr::getInstance()); }
 

@@ -48,6 +48,7 @@ size_t itemSize(int type) {
     case IMetadata::TYPE_MSize: return sizeof(MSize);
     case IMetadata::TYPE_IMetadata: return sizeof(IMetadata);
     case IMetadata::TYPE_Memory: return sizeof(IMetadata::Memory);
+    case IMetadata::TYPE_MRational: return sizeof(MRational);
     default: return 0;
   }
 }

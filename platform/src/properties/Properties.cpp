@@ -146,6 +146,12 @@ std::vector<PropertySetCall> propertySetCalls() {
   return s.setCalls.snapshot();
 }
 
+LogSince<PropertySetCall> propertySetCallsSince(uint64_t cursor) {
+  PropertyStore& s = store();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.setCalls.since(cursor);
+}
+
 size_t propertySetCallCount() {
   PropertyStore& s = store();
   std::lock_guard<std::mutex> lock(s.mutex);

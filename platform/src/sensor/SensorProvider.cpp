@@ -187,6 +187,12 @@ std::vector<SensorCall> sensorCalls() {
   return s.calls.snapshot();
 }
 
+LogSince<SensorCall> sensorCallsSince(uint64_t cursor) {
+  SensorService& s = service();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.calls.since(cursor);
+}
+
 size_t sensorCallCount() {
   SensorService& s = service();
   std::lock_guard<std::mutex> lock(s.mutex);

@@ -249,6 +249,11 @@ std::vector<PackageQuery> packageQueries() {
   });
 }
 
+LogSince<PackageQuery> packageQueriesSince(uint64_t cursor) {
+  return JsonManagerAccess::with(
+      [&](State& s) { return ringSince<PackageQuery>(cursor, s.queryCount, s.queries, kQueryLogLimit); });
+}
+
 std::vector<JsonCall> jsonCalls() {
   return JsonManagerAccess::with([](State& s) { return s.calls.snapshot(); });
 }

@@ -4,9 +4,14 @@
 
 #include <cjson/cJSON.h>
 
+#include <hostplatform/DeviceRoot.h>
+#include <hostplatform/VendorTags.h>
+
 #include <memory>
+#include <set>
 #include <string>
 
+#include "AndroidTags.h"
 #include "MetaFormat.h"
 #include "MetaJson.h"
 #include "Report.h"
@@ -60,6 +65,113 @@ TEST(MetaSyntax, ValuesAreReadWithTheCatalogueType) {
   }
 }
 
+TEST(MetaSyntax, StandardTagsByDottedNameEnumNameAndRational) {
+  const SyntaxCase cases[] = {
+      {R"({"android.control.aeMode": "ON"})", 0x00010003u, "u8[1] ON (1)"},
+      {R"({"android.lens.facing": ["BACK"]})", 0x00080005u, "u8[1] BACK (1)"},
+      {R"({"android.lens.facing": [0, "EXTERNAL"]})", 0x00080005u, "u8[2] FRONT (0) EXTERNAL (2)"},
+      {R"({"android.sensor.orientation": 90})", 0x000E000Eu, "i32[1] 90"},
+      {R"({"android.sensor.info.exposureTimeRange": [100, "0x10"]})", 0x000F0003u, "i64[2] 100 16"},
+      {R"({"android.sensor.baseGainFactor": "1/3"})", 0x000E000Bu, "rational[1] 1/3"},
+      {R"({"android.colorCorrection.transform": [[1, 2], "-3/4"]})", 0x00000001u, "rational[2] 1/2 -3/4"},
+      {R"({"0x80fe0000": {"rational": [7, 8]}})", 0x80fe0000u, "rational[1] 7/8"},
+      // Catalogue types win: the active array item for item, face rectangles from their corners.
+      {R"({"android.sensor.info.activeArraySize": [8, 16, 4000, 3000]})", tolp::TAG_SENSOR_ACTIVE_ARRAY_REGION,
+       "rect[1] (8,16,4000,3000)"},
+      {R"({"android.statistics.faceRectangles": [10, 20, 110, 220, 0, 0, 5, 5]})",
+       tolp::ANDROID_STATISTICS_FACE_RECTANGLES, "rect[2] (10,20,100,200) (0,0,5,5)"},
+      // A catalogue name keeps its own syntax, with the enum names as well.
+      {R"({"ANDROID_CONTROL_VIDEO_STABILIZATION_MODE": "ON"})", tolp::ANDROID_CONTROL_VIDEO_STABILIZATION_MODE,
+       "u8[1] ON (1)"},
+  };
+  for (const SyntaxCase& c : cases) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(formatted(parse(c.json), c.tag), c.printed);
+  }
+  // Reports name standard tags the catalogue does not.
+  EXPECT_EQ(tagName(0x00010003u), "android.control.aeMode");
+  EXPECT_EQ(tagName(tolp::ANDROID_CONTROL_ZOOM_RATIO), "ANDROID_CONTROL_ZOOM_RATIO");
+  EXPECT_EQ(tagName(0x00ff0000u), "0x00FF0000");
+}
+
+TEST(AndroidTags, TheTableIsWholeAndAgreesWithTheCatalogue) {
+  const std::vector<AndroidTag>& tags = androidTags();
+  EXPECT_EQ(tags.size(), 322u);
+  std::set<uint32_t> ids;
+  std::set<std::string> names;
+  for (const AndroidTag& t : tags) {
+    EXPECT_TRUE(ids.insert(t.id).second) << t.name;
+    EXPECT_TRUE(names.insert(t.name).second) << t.name;
+  }
+  EXPECT_EQ(androidTag(0x00010003u)->enums.size(), 7u);
+  EXPECT_EQ(*enumValue(*androidTag("android.lens.facing"), "EXTERNAL"), 2);
+  // A standard tag the catalogue types otherwise must be one that converts.
+  for (const tolp::TagInfo& c : tolp::kTagCatalogue)
+    if (const AndroidTag* a = androidTag(c.value)) {
+      EXPECT_TRUE(sameItemType(c.type, a->type) || convertsToRects(c.value)) << c.name << " / " << a->name;
+    }
+}
+
+TEST(MetaSyntax, ScenarioVendorTagsNameTagsWithTheirType) {
+  const Scenario s = parseScenario(R"({
+    "platform": {"vendorTags": {"org.x.section.big": {"id": "0x80ff0000", "type": "int64"},
+                                "org.x.section.ratio": {"id": "0x80ff0001", "type": "rational"}}},
+    "cameras": [{"logicalId": 0, "static": {"org.x.section.big": 5000000000, "vendor:org.x.section.ratio": "1/2"}}]})",
+                                   kFile);
+  ASSERT_EQ(s.vendorTags.size(), 2u);
+  EXPECT_EQ(s.vendorTags[0].section, "org.x.section");
+  EXPECT_EQ(s.vendorTags[0].name, "big");
+  EXPECT_EQ(formatted(s.cameras[0].staticMeta.meta, 0x80ff0000u), "i64[1] 5000000000");
+  EXPECT_EQ(formatted(s.cameras[0].staticMeta.meta, 0x80ff0001u), "rational[1] 1/2");
+  const struct {
+    const char* json;
+    const char* path;
+    const char* message;
+  } bad[] = {
+      {R"({"platform": {"vendorTags": {"nodots": {"id": 1, "type": "byte"}}}})", "platform.vendorTags.nodots",
+       "SECTION.NAME"},
+      {R"({"platform": {"vendorTags": {"a.b": {"id": 1, "type": "short"}}}})", "platform.vendorTags.a.b.type",
+       "\"rational\""},
+      {R"({"platform": {"vendorTags": {"a.b": {"id": 1, "type": "byte"}, "a.c": {"id": 1, "type": "byte"}}}})",
+       "platform.vendorTags.a.c", "is also a.b"},
+      {R"({"requests": [{"platform": {"vendorTags": {}}}]})", "requests[0].platform.vendorTags", "before the plug-in"},
+      // Without the declaration the name is unknown.
+      {R"({"cameras": [{"logicalId": 0, "static": {"org.x.section.big": 1}}]})", "cameras[0].static.org.x.section.big",
+       "unknown tag name"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.json);
+    try {
+      parseScenario(c.json, kFile);
+      ADD_FAILURE() << "accepted";
+    } catch (const ScenarioError& e) {
+      EXPECT_EQ(e.path(), c.path) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+// Declared over the device's vendor_tags.txt: the device's own entry again
+// is no clash, one of its names or ids for another tag is.
+TEST(MetaSyntax, DeclaredVendorTagsClashWithTheDevicesOnlyWhereTheyDiffer) {
+  hostplatform::setDeviceRoot(TOLP_SAMPLE_DEVICE);
+  hostplatform::resetVendorTags();
+  const auto declared = [](const char* section, const char* name, uint32_t id) {
+    return std::vector<VendorTagDecl>{{section, name, id, AndroidType::Byte}};
+  };
+  std::string error;
+  EXPECT_TRUE(registerVendorTags(declared("com.zelu.control.feature", "ZeluSensorWorkType", 0x9008003f), error));
+  EXPECT_TRUE(registerVendorTags(declared("org.x", "new", 0x80ff0000), error));
+  EXPECT_FALSE(registerVendorTags(declared("com.zelu.control.feature", "ZeluSensorWorkType", 0x80ff0001), error));
+  EXPECT_NE(error.find("the device's vendor_tags.txt entry com.zelu.control.feature.ZeluSensorWorkType (0x9008003f)"),
+            std::string::npos)
+      << error;
+  EXPECT_FALSE(registerVendorTags(declared("org.x", "other", 0x9008003f), error));
+  EXPECT_NE(error.find("platform.vendorTags.org.x.other (0x9008003f) clashes"), std::string::npos) << error;
+  hostplatform::resetVendorTags();
+  hostplatform::resetDeviceRoot();
+}
+
 struct ErrorCase {
   const char* json;
   const char* path;
@@ -81,6 +193,14 @@ TEST(MetaSyntax, ErrorsNameThePathAndWhatWasExpected) {
       {R"({"MTK_3A_EXIF_METADATA": {"TAG_BAR": 1}})", "app.MTK_3A_EXIF_METADATA.TAG_BAR", "unknown tag name"},
       {R"({"0x1": {"text": "a"}})", "app.0x1", "unknown item type \"text\""},
       {R"({"0x1": 5})", "app.0x1", "typed value"},
+      {R"({"android.control.aeMode": "ONN"})", "app.android.control.aeMode",
+       "is not a value of android.control.aeMode (expected one of: OFF, ON, ON_AUTO_FLASH,"},
+      {R"({"android.lens.facing": ["BACK", "SIDE"]})", "app.android.lens.facing[1]", "FRONT, BACK, EXTERNAL)"},
+      {R"({"android.control.aeMod": 1})", "app.android.control.aeMod", "did you mean android.control.aeMode?"},
+      {R"({"android.sensor.baseGainFactor": "1/"})", "app.android.sensor.baseGainFactor", "\"n/d\""},
+      {R"({"android.sensor.baseGainFactor": [1, 2, 3]})", "app.android.sensor.baseGainFactor", "\"n/d\""},
+      {R"({"android.statistics.faceRectangles": [1, 2, 3]})", "app.android.statistics.faceRectangles",
+       "not groups of four"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.json);

@@ -9,8 +9,12 @@
 #include <hostplatform/EventBoard.h>
 #include <mtkcam/utils/hw/ATMsEventMgr.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -82,13 +86,35 @@ TEST_F(ObserversTest, ReportsOnlyWhatHappenedSinceTheMark) {
   EXPECT_FALSE(has(next, "property_set persist.tolphost.during = \"5\" -> 0"));
 }
 
-TEST_F(ObserversTest, LongRunsStillReportEachStore) {
-  // The stand-in keeps only its latest stores; the count keeps the tail right.
-  Observers obs(root.string());
-  for (int i = 0; i < 5000; ++i) NSCam::ATMsEventMgr::getInstance().store("TOLPHOST_FILL", std::to_string(i));
-  obs.mark();
-  NSCam::ATMsEventMgr::getInstance().store("TOLPHOST_LAST", "x");
-  EXPECT_EQ(obs.collect(), std::vector<std::string>{"event store TOLPHOST_LAST = \"x\""});
+TEST_F(ObserversTest, FullLogsStillReportEachEntryAndAWrapIsCounted) {
+  // Logs kept to their latest 4096 entries, already full: each look reports
+  // what was added since the last one; when more was added in between than
+  // the log keeps, the dropped entries are counted, not silently missed.
+  struct Log {
+    const char* name;
+    std::function<void(int)> add;
+    std::string line;  // of add(-1)
+  };
+  const std::vector<Log> logs = {
+      {"event store", [](int i) { NSCam::ATMsEventMgr::getInstance().store("TOLPHOST_FILL", std::to_string(i)); },
+       "event store TOLPHOST_FILL = \"-1\""},
+      {"property_set", [](int i) { property_set("persist.tolphost.fill", std::to_string(i).c_str()); },
+       "property_set persist.tolphost.fill = \"-1\" -> 0"},
+  };
+  for (const Log& log : logs) {
+    SCOPED_TRACE(log.name);
+    Observers obs(root.string());
+    for (int i = 0; i < 5000; ++i) log.add(i);
+    obs.mark();
+    for (int round = 0; round < 2; ++round) {
+      log.add(-1);
+      EXPECT_EQ(obs.collect(), std::vector<std::string>{log.line});
+    }
+    for (int i = 0; i < 4096 + 7; ++i) log.add(i);
+    const std::vector<std::string> wrapped = obs.collect();
+    ASSERT_EQ(wrapped.size(), 4097u);
+    EXPECT_EQ(wrapped.front(), lostEntriesLine(7, log.name));
+  }
 }
 
 // Files written below the device: the same lines whether the tree is walked
@@ -198,8 +224,10 @@ TEST_F(FileObserverTest, LostEventsFallBackToOneWalk) {
 
 TEST_F(ObserversTest, CallsSideBySideEachGetTheirOwnEffects) {
   // Two threads, each making one tagged call, collected while both are on:
-  // each call gets its own lines in the order collect() lists them, and a
-  // file written (no thread known) is left for the end, under tag 0.
+  // each call gets its own lines in the order collect() lists them, the
+  // files it wrote through open() and write() among them (one line per
+  // path, however many writes); a file written otherwise (no thread known)
+  // is left for the end, under tag 0.
   Observers obs(root.string());
   obs.mark();
   EffectsByCall effects;
@@ -208,6 +236,11 @@ TEST_F(ObserversTest, CallsSideBySideEachGetTheirOwnEffects) {
     NSCam::ATMsEventMgr::getInstance().store("TOLPHOST_" + name, "1");
     property_set(("persist.tolphost." + name).c_str(), "1");
     NSCam::ATMsEventMgr::getInstance().store("TOLPHOST_" + name, "2");
+    fs::create_directories(root / "data");
+    const int fd = ::open((root / "data" / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    for (const char* part : {"on", "\n"}) EXPECT_GT(::write(fd, part, std::strlen(part)), 0);
+    ::close(fd);
     hostplatform::setCallTag(0);
   };
   std::thread a(call, 1, "A");
@@ -219,10 +252,10 @@ TEST_F(ObserversTest, CallsSideBySideEachGetTheirOwnEffects) {
   obs.collectByCall(effects, false);
   EXPECT_EQ(Observers::take(effects, 1),
             (std::vector<std::string>{"property_set persist.tolphost.A = \"1\" -> 0", "event store TOLPHOST_A = \"1\"",
-                                      "event store TOLPHOST_A = \"2\""}));
+                                      "event store TOLPHOST_A = \"2\"", "file created /data/A: \"on\""}));
   EXPECT_EQ(Observers::take(effects, 2),
             (std::vector<std::string>{"property_set persist.tolphost.B = \"1\" -> 0", "event store TOLPHOST_B = \"1\"",
-                                      "event store TOLPHOST_B = \"2\""}));
+                                      "event store TOLPHOST_B = \"2\"", "file created /data/B: \"on\""}));
   EXPECT_TRUE(Observers::take(effects, 0).empty());
   obs.collectByCall(effects, true);
   EXPECT_EQ(Observers::take(effects, 0),

@@ -199,6 +199,19 @@ TEST(Scenario, ResultSideAnswersAndLastFlagBytes) {
   EXPECT_EQ(s.requests[0].results[1].halIsLast, 0);
 }
 
+// The scenario is refused at `path`, with `message` in the text.
+void expectRefused(const std::string& json, const std::string& path, const std::string& message) {
+  SCOPED_TRACE(json);
+  try {
+    parseScenario(json, "s.json");
+    ADD_FAILURE() << "accepted";
+  } catch (const ScenarioError& e) {
+    EXPECT_EQ(e.path(), path) << e.what();
+    EXPECT_EQ(e.file(), "s.json");
+    EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+  }
+}
+
 TEST(Scenario, ErrorsPointIntoTheDocument) {
   const struct {
     const char* json;
@@ -234,16 +247,7 @@ TEST(Scenario, ErrorsPointIntoTheDocument) {
       {R"({"config": {"open": 1, "open": 2}})", "config.open"},
       {R"({"requests": [{}, {"app": {"A": 1, "A": 2}}]})", "requests[1].app.A"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.json);
-    try {
-      parseScenario(c.json, "s.json");
-      ADD_FAILURE() << "accepted";
-    } catch (const ScenarioError& e) {
-      EXPECT_EQ(e.path(), c.path) << e.what();
-      EXPECT_EQ(e.file(), "s.json");
-    }
-  }
+  for (const auto& c : cases) expectRefused(c.json, c.path, "");
 }
 
 }  // namespace
@@ -251,6 +255,60 @@ TEST(Scenario, ErrorsPointIntoTheDocument) {
 
 namespace tolphost {
 namespace {
+
+// Values the JSON reader or a cast would otherwise change silently.
+TEST(Scenario, OutOfRangeNumbersAndBadEscapesAreErrors) {
+  const struct {
+    const char* json;
+    const char* path;
+    const char* message;
+  } cases[] = {
+      {R"({"platform": {"properties": {"vendor.debug.fastaec.enable": 1e308}}})",
+       "platform.properties.vendor.debug.fastaec.enable", "within the 64-bit integer range"},
+      {R"({"platform": {"events": {"APP_TYPE": 18446744073709551616}}})", "platform.events.APP_TYPE",
+       "within the 64-bit integer range"},
+      {R"({"platform": {"events": {"APP_TYPE": 9223372036854775808}}})", "platform.events.APP_TYPE",
+       "within the 64-bit integer range"},
+      {R"({"config": {"streams": [{"id": 0, "size": [1, 1], "usecase": 9223372036854775808}]}})",
+       "config.streams[0].usecase", "expected an integer in [-9223372036854775808, 9223372036854775807]"},
+      {R"({"config": {"streams": [{"id": 0, "size": [1, 1], "usecase": "0x8000000000000000"}]}})",
+       "config.streams[0].usecase", "expected an integer in"},
+      {R"({"platform": {"provider": {"99999999999999999999": 1}}})", "platform.provider.99999999999999999999",
+       "must be an integer"},
+      {R"({"description": "\uZZZZ"})", "description", "four hexadecimal digits, got \"\\uZZZZ\""},
+      {R"({"requests": [{"stages": ["REQUEST_META\u0000X"]}]})", "requests[0].stages[0]", "\\u0000"},
+      {R"({"platform": {"events": {"A\u0000": "1"}}})", "platform.events", "\\u0000"},
+      {R"({"requests": [{"frame": 1e999999999}]})", "requests[0].frame", "the number 1e999999999 is too large"},
+  };
+  for (const auto& c : cases) expectRefused(c.json, c.path, c.message);
+  // The extreme values that fit still pass.
+  const Scenario s = parseScenario(
+      R"({"platform": {"events": {"A": -9223372036854775808}},
+          "config": {"streams": [{"id": 0, "size": [1, 1], "usecase": "0x7fffffffffffffff"}]}})",
+      "s.json");
+  EXPECT_EQ(s.platform.events[0].second, "-9223372036854775808");
+  EXPECT_EQ(s.config.streams[0].usecase, INT64_MAX);
+}
+
+TEST(Scenario, ErrorsQuoteAtMostAboutEightyCharacters) {
+  const std::string name(1 << 20, 'A');
+  const std::string scenarios[] = {
+      "{\"" + name + "\": 1}",                                 // an unknown member, in the path and the message
+      "{\"platform\": {\"events\": {\"" + name + "\": []}}}",  // a path through a long name
+      "{\"repeat\": \"" + name + "\"}",                        // a long string value described
+      "{\"description\": \"\\u00" + std::string(1 << 20, 'x') + "\"}",  // a bad escape in a long string
+  };
+  for (const std::string& json : scenarios) {
+    try {
+      parseScenario(json, "s.json");
+      ADD_FAILURE() << "accepted";
+    } catch (const ScenarioError& e) {
+      const std::string what = e.what();
+      EXPECT_LT(what.size(), 600u) << what.substr(0, 300);
+      EXPECT_NE(what.find("... (10485"), std::string::npos) << what.substr(0, 300);
+    }
+  }
+}
 
 TEST(Scenario, CaptureMembers) {
   const Scenario s = parseScenario(R"({

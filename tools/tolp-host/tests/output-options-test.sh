@@ -3,9 +3,11 @@
 # The options for long runs and log viewers, directly and through
 # scripts/replay.sh run from another folder:
 # --frames / --stage print only those calls while the table and the summary
-# count every call; --logcat (and TOLP_LOGCAT) write the plug-in's log as
-# logcat threadtime lines, one per message; replay.sh takes paths from the
-# caller's folder and keeps stdout for the report.
+# count every call; --logcat writes the log lines of the calls printed (every
+# line with --quiet) and TOLP_LOGCAT every line, as logcat threadtime lines,
+# one per message; replay.sh takes paths from the caller's folder, keeps
+# stdout for the report and plays the full session only when given no
+# scenario.
 #
 #   output-options-test.sh TOOL DEVICE SCENARIO REPLAY_SH
 # EMULATOR, when set, is put in front of TOOL (a cross build's emulator),
@@ -36,16 +38,26 @@ sed -n '/^stage  /,$p' "$work/all.txt" >"$work/all-tail.txt"
 sed -n '/^stage  /,$p' "$work/some.txt" >"$work/some-tail.txt"
 diff -u "$work/all-tail.txt" "$work/some-tail.txt" || fail "the table or the summary changed with the filters"
 
-# Every log line of the run, each a logcat threadtime line.
-lines=$(sed -n 's/^summary: .* \([0-9]*\) log lines .*/\1/p' "$work/all.txt")
-[ "$(wc -l <"$work/log.txt")" -eq "$lines" ] || fail "--logcat wrote $(wc -l <"$work/log.txt") lines, the run logged $lines"
+# --logcat follows the filters: the log lines of the calls printed, each a
+# logcat threadtime line.
+printed=$(grep -cE '^   u?log ' "$work/some.txt")
+[ "$printed" -gt 0 ] || fail "the filtered calls printed no log line"
+[ "$(wc -l <"$work/log.txt")" -eq "$printed" ] ||
+  fail "--logcat wrote $(wc -l <"$work/log.txt") lines, the calls printed show $printed"
 grep -vE '^[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} +[0-9]+ +[0-9]+ [VDIWEF] .{8}: ' "$work/log.txt" &&
   fail "lines above are not in logcat threadtime form"
-# TOLP_LOGCAT=FILE writes the same lines (but for the heads' times and PIDs).
-TOLP_LOGCAT="$work/env.txt" play --quiet "$scenario" >/dev/null
-sed -E 's/^[^ ]+ [^ ]+ +[0-9]+ +[0-9]+ //' "$work/log.txt" >"$work/log-text.txt"
+# With --quiet nothing is printed and --logcat writes every line of the run;
+# TOLP_LOGCAT=FILE writes every line whatever the filters (the same lines
+# but for the heads' times and PIDs).
+lines=$(sed -n 's/^summary: .* \([0-9]*\) log lines .*/\1/p' "$work/all.txt")
+play --quiet --frames 1060 --stage 11 "$scenario" --logcat "$work/quiet.txt" >/dev/null
+[ "$(wc -l <"$work/quiet.txt")" -eq "$lines" ] ||
+  fail "--quiet --logcat wrote $(wc -l <"$work/quiet.txt") lines, the run logged $lines"
+TOLP_LOGCAT="$work/env.txt" play --frames 1060 --stage 11 "$scenario" --logcat "$work/log2.txt" >/dev/null
+sed -E 's/^[^ ]+ [^ ]+ +[0-9]+ +[0-9]+ //' "$work/quiet.txt" >"$work/quiet-text.txt"
 sed -E 's/^[^ ]+ [^ ]+ +[0-9]+ +[0-9]+ //' "$work/env.txt" >"$work/env-text.txt"
-diff -q "$work/log-text.txt" "$work/env-text.txt" >/dev/null || fail "TOLP_LOGCAT wrote other lines than --logcat"
+diff -q "$work/quiet-text.txt" "$work/env-text.txt" >/dev/null || fail "TOLP_LOGCAT did not write every line of the run"
+[ "$(wc -l <"$work/log2.txt")" -lt "$lines" ] || fail "--logcat beside TOLP_LOGCAT did not follow the filters"
 
 # replay.sh from another folder: relative paths are the caller's, and stdout
 # holds only the report.
@@ -65,4 +77,10 @@ head -1 "$work/elsewhere/out.txt" | grep -q '^tolp-host: scenario my.json' || fa
     >out2.txt 2>err2.txt) || fail "replay.sh failed: $(cat "$work/elsewhere/err2.txt")"
 head -1 "$work/elsewhere/out2.txt" | grep -q '^tolp-host: scenario full-session.json' ||
   fail "replay.sh took an option's value for the scenario: $(head -1 "$work/elsewhere/out2.txt")"
+# The scenario given in the --scenario=FILE form is the one played.
+(cd "$work/elsewhere" &&
+  TOLP_HOST=$tool bash "$replay" --no-timing --no-progress --device "$device" --quiet --scenario=./my.json \
+    >out3.txt 2>err3.txt) || fail "replay.sh failed: $(cat "$work/elsewhere/err3.txt")"
+grep -q '^summary: my.json: ' "$work/elsewhere/out3.txt" ||
+  fail "replay.sh did not play --scenario=FILE: $(cat "$work/elsewhere/out3.txt" "$work/elsewhere/err3.txt")"
 echo "output options: ok"

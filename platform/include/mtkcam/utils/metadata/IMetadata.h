@@ -75,7 +75,17 @@ struct MRect {
   MRect() = default;
   MRect(int32_t x, int32_t y, int32_t w, int32_t h) : p{x, y}, s{w, h} {}
 };
+// A rational item: the plug-in reads none, but a phone's metadata carries them.
+struct MRational {
+  int32_t numerator = 0;
+  int32_t denominator = 0;
+  MRational() = default;
+  MRational(int32_t n, int32_t d) : numerator(n), denominator(d) {}
+};
 inline bool operator==(const MSize& a, const MSize& b) { return a.w == b.w && a.h == b.h; }
+inline bool operator==(const MRational& a, const MRational& b) {
+  return a.numerator == b.numerator && a.denominator == b.denominator;
+}
 inline bool operator==(const MRect& a, const MRect& b) { return a.p.x == b.p.x && a.p.y == b.p.y && a.s == b.s; }
 
 // Selects an item type in overloads, as the platform's API does.
@@ -172,6 +182,7 @@ class IMetadata {
     TYPE_MSize,
     TYPE_IMetadata,
     TYPE_Memory,
+    TYPE_MRational,
   };
 
   // The Type of a C++ item type.
@@ -194,7 +205,7 @@ class IMetadata {
     void clear();  // drops all items and the type, keeps the tag
 
     // T is one of MUINT8, MINT32, MINT64, MFLOAT, MDOUBLE, MRect, MSize,
-    // IMetadata, Memory. Pushing an item of another type than the entry holds
+    // IMetadata, Memory, MRational. Pushing an item of another type than the entry holds
     // is ignored.
     template <class T>
     void push_back(const T& item, Type2Type<T>);
@@ -400,6 +411,8 @@ constexpr int IMetadata::typeOf() {
     return TYPE_IMetadata;
   else if constexpr (std::is_same<T, Memory>::value)
     return TYPE_Memory;
+  else if constexpr (std::is_same<T, MRational>::value)
+    return TYPE_MRational;
   else
     return TYPE_NONE;
 }

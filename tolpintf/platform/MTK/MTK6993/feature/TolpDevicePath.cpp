@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "TolpDevicePath.h"
 
-#include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "TolpLoadableLibrary.h"
 
 namespace tolp {
 
@@ -133,78 +133,6 @@ bool readDeviceFile(const std::string& path, size_t cap, std::string& out, std::
   return false;
 }
 
-namespace {
-
-#if defined(__LP64__)
-using ElfHeader = Elf64_Ehdr;
-using ElfProgramHeader = Elf64_Phdr;
-constexpr unsigned char kElfClass = ELFCLASS64;
-#else
-using ElfHeader = Elf32_Ehdr;
-using ElfProgramHeader = Elf32_Phdr;
-constexpr unsigned char kElfClass = ELFCLASS32;
-#endif
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr unsigned char kElfData = ELFDATA2LSB;
-#else
-constexpr unsigned char kElfData = ELFDATA2MSB;
-#endif
-#if defined(__aarch64__)
-constexpr uint16_t kElfMachine = EM_AARCH64;
-#elif defined(__x86_64__)
-constexpr uint16_t kElfMachine = EM_X86_64;
-#elif defined(__arm__)
-constexpr uint16_t kElfMachine = EM_ARM;
-#elif defined(__i386__)
-constexpr uint16_t kElfMachine = EM_386;
-#elif defined(__riscv)
-constexpr uint16_t kElfMachine = EM_RISCV;
-#else
-#error "no ELF machine for this architecture"
-#endif
-// More program headers than any real library has.
-constexpr size_t kMaxProgramHeaders = 256;
-
-bool readAt(int fd, void* out, size_t n, uint64_t offset) {
-  auto* p = static_cast<char*>(out);
-  while (n > 0) {
-    const ssize_t got = ::pread(fd, p, n, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    n -= static_cast<size_t>(got);
-    offset += static_cast<uint64_t>(got);
-  }
-  return true;
-}
-
-// Whether [offset, offset + size) lies within a file of fileSize bytes.
-bool withinFile(uint64_t offset, uint64_t size, uint64_t fileSize) {
-  return offset <= fileSize && size <= fileSize - offset;
-}
-
-}  // namespace
-
-bool isLoadableLibrary(const std::string& path) {
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (file.get() < 0) return false;
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return false;
-  const auto fileSize = static_cast<uint64_t>(st.st_size);
-  ElfHeader header{};
-  if (!readAt(file.get(), &header, sizeof(header), 0)) return false;
-  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != kElfClass ||
-      header.e_ident[EI_DATA] != kElfData || header.e_type != ET_DYN || header.e_machine != kElfMachine)
-    return false;
-  if (header.e_phentsize != sizeof(ElfProgramHeader) || header.e_phnum == 0 || header.e_phnum > kMaxProgramHeaders)
-    return false;
-  if (!withinFile(header.e_phoff, uint64_t{header.e_phnum} * sizeof(ElfProgramHeader), fileSize)) return false;
-  for (uint16_t i = 0; i < header.e_phnum; ++i) {
-    ElfProgramHeader segment{};
-    if (!readAt(file.get(), &segment, sizeof(segment), header.e_phoff + uint64_t{i} * sizeof(segment))) return false;
-    if (segment.p_type == PT_LOAD && !withinFile(segment.p_offset, segment.p_filesz, fileSize)) return false;
-  }
-  return true;
-}
+bool isLoadableLibrary(const std::string& path) { return loadableLibraryProblem(path).empty(); }
 
 }  // namespace tolp
