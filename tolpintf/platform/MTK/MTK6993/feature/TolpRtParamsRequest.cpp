@@ -250,7 +250,8 @@ void TolpRtParams::translateRegionTag(IMetadata* meta, uint32_t tag, const EisRe
   if (!g.hasActiveSize) return;
   // A request names a few regions: they are mapped on the stack, more in
   // one vector.
-  constexpr size_t kStackItems = 5 * 8;
+  constexpr size_t kStackRegions = 8;
+  constexpr size_t kStackItems = kStackRegions * 5;
   int32_t stackItems[kStackItems];
   std::vector<int32_t> heapItems;
   size_t n = 0;
