@@ -27,7 +27,8 @@ struct PlayOptions {
   // A device copy made beforehand to play on in place, and the folder it
   // was copied from; empty: a fresh copy of the sample device per play.
   std::string device, pristine;
-  std::function<int64_t()> allocations;  // records carry its growth over each call
+  std::function<int64_t()> allocations;                         // records carry its growth over each call
+  std::function<void(const tolphost::CallRecord&)> beforeCall;  // told of each call just before it
 };
 
 inline void playScenario(const tolphost::Scenario& scenario, const PlayOptions& options,
@@ -48,6 +49,7 @@ inline void playScenario(const tolphost::Scenario& scenario, const PlayOptions& 
   run.onRecord = onRecord;
   run.heapInUse = options.heapInUse;
   run.allocations = options.allocations;
+  run.beforeCall = options.beforeCall;
   tolphost::ReportOptions report;
   report.quiet = true;
   // A JSON path asks the session for the per-call details; the reporter is

@@ -10,34 +10,45 @@
 //
 // The stand-ins time the platform calls they serve, so each call's time is
 // split into the plug-in's own and the platform's; the platform calls are
-// counted by kind, and the plug-in's own heap allocations are counted through
-// this program's operator new (paused inside platform calls). Per frame
-// (stages 7, 8, 9 for every partial, 11, 12, 13 of one frame number): the
-// plug-in's own time against the 120 fps frame (target <= 0.1 %) and against
-// one copy of a request's metadata measured in the same run (target <= 20),
-// what the frame asks of the platform, and its allocations. Lines
-// "figure NAME VALUE" are for bench/figures.sh.
+// counted by kind, and the heap allocations made in the plug-in's calls
+// (paused inside platform calls) through this program's malloc, calloc,
+// realloc and operator new. Per frame (stages 7, 8, 9 for every partial, 11,
+// 12, 13 of one frame number): the plug-in's own time against the 120 fps
+// frame (target <= 0.1 %) and against one copy of a request's metadata
+// measured in the same run (target <= 20), what the frame asks of the
+// platform, and its allocations by stage and site, the plug-in's own apart
+// from the metadata container's, with the benches' log mode (Android log
+// only) and with both log destinations (targets: at most 2 beyond those the
+// requirements make, and one more a unified-logger line). Run with another
+// allocator preloaded (Scudo), it times the same frames and names its
+// figures after it. Lines "figure NAME VALUE" are for bench/figures.sh.
 //
 // Targets checked on the counts: no stage copies a whole metadata object
 // except those that hand their copy on (7 and 11 give the tuning policy its
 // record, 9 accumulates the frame, 12 caches the HAL result, 16 gives the pack
 // utility its input record); stages 15 and 17 touch no metadata at all.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <hostplatform/LogControl.h>
 #include <hostplatform/PlatformCosts.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "CountedNew.h"
+#include "CountedHeap.h"
 #include "ScenarioPlay.h"
 
 namespace {
@@ -50,6 +61,8 @@ using hostplatform::PlatformCosts;
 constexpr double kFrameNs120 = 1e9 / 120.0;
 
 std::string gScenario;
+// Figures timed on another allocator than glibc's carry its name ("_scudo").
+std::string gAllocatorSuffix;
 
 // Heap allocations of this thread outside platform calls: during a call into
 // the plug-in, the plug-in's own (the metadata container's on its behalf
@@ -85,6 +98,121 @@ std::vector<int64_t> gQuietFrameOwnNs;  // the same frames with only error lines
 double gRequestCopyNs = 0;
 double gScopeOverheadNs = 0;
 size_t gRequestCopyEntries = 0;
+
+// ---- Allocation sites ------------------------------------------------------
+//
+// One play with every allocation's call stack taken (too slow to time): each
+// allocation made on the plug-in's behalf goes to the innermost plug-in
+// frame of its stack (its site) and to the stage being called; one whose
+// innermost frame outside the C and C++ runtime is in the stand-ins is the
+// metadata container's (on a device the platform's container does that
+// work, with its own allocator).
+
+enum class Owner : uint8_t { Plugin, Container };
+
+struct SiteKey {
+  int32_t stage;
+  Owner owner;
+  // Return addresses in the plug-in, innermost first: the site and its
+  // callers (a library template instantiated in the plug-in is named after
+  // the plug-in function that uses it).
+  std::array<uintptr_t, 3> site;
+  uintptr_t inner;  // the container's: return address in the stand-ins
+  tolpbench::HeapCall call;
+  bool operator<(const SiteKey& o) const {
+    return std::tie(stage, owner, site, inner, call) < std::tie(o.stage, o.owner, o.site, o.inner, o.call);
+  }
+};
+
+struct Module {
+  uintptr_t base = 0;
+  std::string file;
+};
+Module gPluginModule, gPlatformModule;
+
+std::atomic<bool> gTakeSites{false};
+thread_local int32_t tStage = 0;
+std::mutex gSitesMutex;
+std::map<SiteKey, int64_t> gSites;  // guarded by gSitesMutex
+
+Module moduleOf(const void* address) {
+  Dl_info info{};
+  if (!dladdr(address, &info) || !info.dli_fname) return {};
+  return {reinterpret_cast<uintptr_t>(info.dli_fbase), info.dli_fname};
+}
+
+uintptr_t baseOf(const void* pc) {
+  Dl_info info{};
+  return dladdr(pc, &info) ? reinterpret_cast<uintptr_t>(info.dli_fbase) : 0;
+}
+
+void takeSite(tolpbench::HeapCall call) {
+  void* pcs[64];
+  const int n = backtrace(pcs, 64);
+  SiteKey key{tStage, Owner::Plugin, {}, 0, call};
+  bool owned = false;
+  size_t frames = 0;
+  for (int i = 0; i < n && frames < key.site.size(); ++i) {
+    const uintptr_t base = baseOf(pcs[i]);
+    if (base != gPluginModule.base && base != gPlatformModule.base) continue;
+    if (!owned) {
+      owned = true;
+      if (base == gPlatformModule.base) {
+        key.owner = Owner::Container;
+        key.inner = reinterpret_cast<uintptr_t>(pcs[i]);
+      }
+    }
+    if (base == gPluginModule.base) key.site[frames++] = reinterpret_cast<uintptr_t>(pcs[i]);
+  }
+  if (!frames) return;  // the host's own, or the stand-ins' outside any plug-in call
+  const std::lock_guard<std::mutex> lock(gSitesMutex);
+  ++gSites[key];
+}
+
+// A demangled name without its argument list and template arguments, and
+// without the clone suffixes of the optimiser: "tolp::devicePath".
+std::string shortFunctionName(const std::string& name) {
+  std::string out;
+  int depth = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (name.compare(i, 21, "(anonymous namespace)") == 0) {
+      if (depth == 0) out += "{anonymous}";
+      i += 20;
+    } else if (c == '<') {
+      ++depth;
+    } else if (c == '>') {
+      --depth;
+    } else if (c == '(' && depth == 0) {
+      break;
+    } else if (depth == 0) {
+      out += c;
+    }
+  }
+  // A return type ("void f") goes.
+  const size_t space = out.rfind(' ');
+  return space == std::string::npos ? out : out.substr(space + 1);
+}
+
+// The function that holds `pc` of `module`, as the symbol table names it.
+std::string functionAt(const Module& module, uintptr_t pc) {
+  char command[4096];
+  // A return address points after the call; the call itself is one byte before.
+  std::snprintf(command, sizeof(command), "addr2line -f -C -e '%s' 0x%llx 2>/dev/null", module.file.c_str(),
+                static_cast<unsigned long long>(pc - module.base - 1));
+  std::string name;
+  if (FILE* p = popen(command, "r")) {
+    char line[4096];
+    if (std::fgets(line, sizeof(line), p)) name = line;
+    pclose(p);
+  }
+  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+  if (name.empty() || name == "??") {
+    std::snprintf(command, sizeof(command), "+0x%llx", static_cast<unsigned long long>(pc - module.base));
+    return command;
+  }
+  return shortFunctionName(name);
+}
 
 const std::set<int32_t> kFrameStages = {tolp::STAGE_REQUEST_META,        tolp::STAGE_REQUEST_SFR_DATA,
                                         tolp::STAGE_RESULT_ZRC_OVERRIDE, tolp::STAGE_REQUEST_CAPTURE_META,
@@ -158,6 +286,40 @@ size_t metadataDeltas(const tolphost::CallRecord& r) {
   return n;
 }
 
+// What one play with the sites taken found in the frame stages.
+struct SitePlay {
+  std::map<SiteKey, int64_t> sites;
+  size_t frames = 0;
+  PlatformCosts platform{};
+};
+SitePlay gSitesAndroid, gSitesBoth;  // log mode 1 (the benches'), and 0xB (both destinations)
+
+SitePlay playForSites(const tolphost::Scenario& scenario, uint32_t mode) {
+  const hostplatform::ULogSettings settings = hostplatform::ulogSettings();
+  hostplatform::ULogSettings play = settings;
+  play.mode = mode;
+  hostplatform::setULogSettings(play);
+  tolpbench::PlayOptions options;
+  options.beforeCall = [](const tolphost::CallRecord& r) { tStage = r.stage; };
+  SitePlay found;
+  std::set<uint32_t> frames;
+  gTakeSites = true;
+  tolpbench::playScenario(scenario, options, [&](const tolphost::CallRecord& r) {
+    if (const std::optional<uint32_t> frame = frameOf(r)) {
+      frames.insert(*frame);
+      found.platform += r.platform;
+    }
+  });
+  gTakeSites = false;
+  hostplatform::setULogSettings(settings);
+  found.frames = frames.size();
+  const std::lock_guard<std::mutex> lock(gSitesMutex);
+  for (const auto& [key, n] : gSites)
+    if (kFrameStages.count(key.stage)) found.sites[key] += n;
+  gSites.clear();
+  return found;
+}
+
 void BM_session(benchmark::State& state) {
   const tolphost::Scenario scenario = tolphost::loadScenario(gScenario);
   // Tags changed per stage, from one detailed play (the diffs cost time of
@@ -220,6 +382,90 @@ void BM_session(benchmark::State& state) {
   hostplatform::setULogSettings(info);
   hostplatform::setPlatformCallTiming(false);
   measureRequestCopy(scenario);
+  // The counts do not depend on the allocator: taken in the glibc run only.
+  if (gAllocatorSuffix.empty()) {
+    gSitesAndroid = playForSites(scenario, 0x1);
+    gSitesBoth = playForSites(scenario, 0xB);
+  }
+}
+
+// The plug-in's allocations that its requirements make, by site: the
+// unified logger's line buffer (taken from the heap for each line that goes
+// to it), the nodes of the node-based maps its records are kept in, and the
+// usage report's text. Every other allocation of the frame stages is the
+// implementation's.
+const char* requiredFor(const std::string& site) {
+  static const std::pair<const char*, const char*> kRequired[] = {
+      {"tolp::log::", "the unified logger's line buffer"},
+      {"tolp::TolpRtParams::frameRecordLocked", "a frame's tracking record, until finished frames leave one"},
+      {"tolp::TolpRtParams::cameraRecordLocked", "a camera's tracking record, until finished frames leave one"},
+      {"tolp::TolpRtParams::onSensorResultEntry", "the sensor-status map's node for a sensor first reported"},
+      {"tolp::maxFpsPayload", "the usage report's text, when the maximum frame rate changes"},
+  };
+  for (const auto& [prefix, reason] : kRequired)
+    if (site.rfind(prefix, 0) == 0) return reason;
+  return nullptr;
+}
+
+std::map<std::pair<const Module*, uintptr_t>, std::string> gFunctionNames;
+
+const std::string& functionName(const Module& module, uintptr_t pc) {
+  std::string& name = gFunctionNames[{&module, pc}];
+  if (name.empty()) name = functionAt(module, pc);
+  return name;
+}
+
+struct SiteTotals {
+  double plugin = 0, required = 0, container = 0;
+};
+
+// Prints the play's allocations per frame by stage, owner and site; answers
+// the totals per frame.
+SiteTotals printSites(const char* what, const SitePlay& play) {
+  SiteTotals totals;
+  if (play.frames == 0) return totals;
+  const double frames = static_cast<double>(play.frames);
+  struct Row {
+    int32_t stage;
+    Owner owner;
+    std::string site, inner;
+    tolpbench::HeapCall call;
+    bool operator<(const Row& o) const {
+      return std::tie(stage, owner, site, inner, call) < std::tie(o.stage, o.owner, o.site, o.inner, o.call);
+    }
+  };
+  std::map<Row, int64_t> rows;
+  for (const auto& [key, n] : play.sites) {
+    std::string site;
+    for (uintptr_t pc : key.site) {
+      if (!pc) break;
+      site = functionName(gPluginModule, pc);
+      if (site.rfind("std::", 0) != 0 && site.rfind("__gnu_cxx::", 0) != 0) break;
+    }
+    const Row row{key.stage, key.owner, site, key.inner ? functionName(gPlatformModule, key.inner) : std::string(),
+                  key.call};
+    rows[row] += n;
+  }
+  std::printf("\nheap allocations per frame by site, %s (%zu frames):\n", what, play.frames);
+  std::printf("%-5s %9s %-8s %-9s %s\n", "stage", "per frame", "call", "owner", "site (innermost plug-in function)");
+  for (const auto& [row, n] : rows) {
+    const double perFrame = static_cast<double>(n) / frames;
+    const char* reason = row.owner == Owner::Plugin ? requiredFor(row.site) : nullptr;
+    if (row.owner == Owner::Container) {
+      totals.container += perFrame;
+    } else {
+      totals.plugin += perFrame;
+      if (reason) totals.required += perFrame;
+    }
+    std::printf("%-5d %9.3f %-8s %-9s %s", row.stage, perFrame, tolpbench::heapCallName(row.call),
+                row.owner == Owner::Plugin ? (reason ? "required" : "plug-in") : "container", row.site.c_str());
+    if (!row.inner.empty()) std::printf("  [in %s]", row.inner.c_str());
+    if (reason) std::printf("  [%s]", reason);
+    std::printf("\n");
+  }
+  std::printf("per frame: the plug-in's %.3f (%.3f required, %.3f the implementation's), the container's %.3f\n",
+              totals.plugin, totals.required, totals.plugin - totals.required, totals.container);
+  return totals;
 }
 
 int64_t median(std::vector<int64_t> v) {
@@ -266,12 +512,37 @@ void printCosts() {
   for (size_t i = 0; i < kPlatformCallKinds; ++i)
     std::printf(" %s %.2f", hostplatform::platformCallName(static_cast<PlatformCall>(i)),
                 static_cast<double>(gFrames.platform.calls[i]) / frames);
-  std::printf("\nplug-in heap allocations per frame: %.2f\n", static_cast<double>(gFrames.allocations) / frames);
-  std::printf("figure frame_fraction_120fps %.6g\n", own / kFrameNs120);
-  std::printf("figure frame_with_platform_fraction_120fps %.6g\n", whole / kFrameNs120);
-  std::printf("figure frame_fraction_120fps_errors_only %.6g\n", quietOwn / kFrameNs120);
-  if (gRequestCopyNs > 0) std::printf("figure frame_vs_request_copy %.4g\n", own / gRequestCopyNs);
-  std::printf("figure plugin_allocations_per_frame %.4g\n", static_cast<double>(gFrames.allocations) / frames);
+  std::printf("\nheap allocations per frame in the plug-in's calls (the container's included): %.2f\n",
+              static_cast<double>(gFrames.allocations) / frames);
+  const char* suffix = gAllocatorSuffix.c_str();
+  std::printf("figure frame_fraction_120fps%s %.6g\n", suffix, own / kFrameNs120);
+  std::printf("figure frame_with_platform_fraction_120fps%s %.6g\n", suffix, whole / kFrameNs120);
+  std::printf("figure frame_fraction_120fps_errors_only%s %.6g\n", suffix, quietOwn / kFrameNs120);
+  if (gRequestCopyNs > 0) std::printf("figure frame_vs_request_copy%s %.4g\n", suffix, own / gRequestCopyNs);
+  if (!gAllocatorSuffix.empty()) {
+    std::fflush(stdout);
+    return;
+  }
+  const SiteTotals android = printSites("Android log only (log mode 1)", gSitesAndroid);
+  const SiteTotals both = printSites("both log destinations (log mode 0xB)", gSitesBoth);
+  const double framesBoth = static_cast<double>(std::max<size_t>(gSitesBoth.frames, 1));
+  const double ulogLines = (static_cast<double>(gSitesBoth.platform[PlatformCall::LogWrite]) -
+                            static_cast<double>(gSitesAndroid.platform[PlatformCall::LogWrite]) * framesBoth /
+                                static_cast<double>(std::max<size_t>(gSitesAndroid.frames, 1))) /
+                           framesBoth;
+  std::printf("unified-logger lines per frame with both destinations: %.3f\n", ulogLines);
+  // At most 2 a frame beyond what the requirements make, and with both log
+  // destinations one more a unified-logger line.
+  const double allowed = 2 + android.required;
+  std::printf("allocation targets: Android log only %.3f <= %.3f: %s; both destinations %.3f <= %.3f: %s\n",
+              android.plugin, allowed, android.plugin <= allowed ? "met" : "NOT met", both.plugin, allowed + ulogLines,
+              both.plugin <= allowed + ulogLines ? "met" : "NOT met");
+  std::printf("figure plugin_allocations_per_frame %.4g\n", android.plugin);
+  std::printf("figure plugin_allocations_per_frame_by_kind.required by a Part %.4g\n", android.required);
+  std::printf("figure plugin_allocations_per_frame_by_kind.implementation %.4g\n", android.plugin - android.required);
+  std::printf("figure container_allocations_per_frame %.4g\n", android.container);
+  std::printf("figure plugin_allocations_per_frame_both_logs %.4g\n", both.plugin);
+  std::printf("figure unified_logger_lines_per_frame_both_logs %.4g\n", ulogLines);
   for (size_t i = 0; i < kPlatformCallKinds; ++i)
     std::printf("figure platform_calls_per_frame.%s %.4g\n",
                 hostplatform::platformCallName(static_cast<PlatformCall>(i)),
@@ -317,22 +588,33 @@ void printStages() {
   std::fflush(stdout);
 }
 
-void* allocate(size_t n) {
-  if (!hostplatform::inPlatformCall()) ++tAllocations;
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-
 }  // namespace
 
-namespace tolpbench {
-void* countedAllocate(size_t n) { return allocate(n); }
-void countedFree(void* p) noexcept { std::free(p); }
-}  // namespace tolpbench
+void tolpbench::onAllocation(HeapCall call) noexcept {
+  if (hostplatform::inPlatformCall()) return;
+  ++tAllocations;
+  if (!gTakeSites.load(std::memory_order_relaxed)) return;
+  try {
+    takeSite(call);
+  } catch (...) {  // a site that cannot be kept is left out
+  }
+}
 
 int main(int argc, char** argv) {
+  tolpbench::startHeapReports();
   tolpbench::setUpHost();
+  tolpbench::Plugin::get();
+  if (void* self = dlopen(TOLP_PLUGIN_SO, RTLD_NOW | RTLD_NOLOAD)) {
+    gPluginModule = moduleOf(dlsym(self, "createTolpPlatformObj"));
+    dlclose(self);
+  }
+  gPlatformModule = moduleOf(dlsym(RTLD_DEFAULT, "_ZN12hostplatform14inPlatformCallEv"));
+  void* warm[1];
+  backtrace(warm, 1);  // loads the unwinder before any site is taken
+  const std::string allocator = tolpbench::heapAllocatorFile();
+  if (allocator.rfind("libc.so", 0) != 0)
+    gAllocatorSuffix = allocator.find("scudo") != std::string::npos ? "_scudo" : "_other";
+  std::printf("allocator: %s\n", allocator.c_str());
   benchmark::Initialize(&argc, argv);
   gScenario = tolpbench::scenarioArgument(argc, argv);
   benchmark::RegisterBenchmark("session", BM_session)->Iterations(20)->Unit(benchmark::kMillisecond);

@@ -137,6 +137,18 @@ TEST(LogTest, SensorWorkTypeNames) {
   EXPECT_EQ(enumName(static_cast<ZELU_SENSOR_WORKTYPE>(35)), "SENSOR_WORK_TYPE_SATEXTERNAL");
   EXPECT_EQ(enumName(static_cast<ZELU_SENSOR_WORKTYPE>(36)), "UNKNOWN(36)");
   EXPECT_EQ(enumName(static_cast<ZELU_SENSOR_WORKTYPE>(-1)), "UNKNOWN(-1)");
+  // The names made once for lookups: the same texts, none outside the table.
+  for (int32_t v = -1; v <= 36; ++v) {
+    const auto type = static_cast<ZELU_SENSOR_WORKTYPE>(v);
+    const std::string* name = TolpUtils::sensorWorkTypeName(type);
+    if (v < 0 || v > 35) {
+      EXPECT_EQ(name, nullptr) << v;
+      continue;
+    }
+    ASSERT_NE(name, nullptr) << v;
+    EXPECT_EQ(*name, enumName(type));
+    EXPECT_EQ(TolpUtils::sensorWorkTypeName(type), name) << "one string per type";
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The plug-in's own file reader, which the configuration loaders use.
+#include <hostplatform/DeviceRoot.h>
+
 #include <chrono>
 #include <filesystem>
 
@@ -54,6 +56,45 @@ TEST(DeviceFile, LargerThanTheCapIsRefused) {
   EXPECT_FALSE(tolp::readDeviceFile(path, 4095, out, reason));
   EXPECT_EQ(reason, "larger than the 4095-byte limit");
   EXPECT_TRUE(out.empty());
+}
+
+// Both forms of a device path: the string one and the one built in the
+// caller's buffer, which has to refuse what does not fit.
+class DevicePath : public ::testing::Test {
+ protected:
+  void TearDown() override { hostplatform::resetDeviceRoot(); }
+};
+
+TEST_F(DevicePath, UnderTheRootInBothForms) {
+  struct Case {
+    const char* root;
+    const char* path;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/dev-root", "/proc/node", "/dev-root/proc/node"},
+      {"/dev-root//", "/proc/node", "/dev-root/proc/node"},
+      {"/dev-root", "odm/a.xml", "/dev-root/odm/a.xml"},
+      {"/dev-root", "./vendor/x.so", "/dev-root/vendor/x.so"},
+      {"/dev-root", ".//odm", "/dev-root/odm"},
+      {"/dev-root", "./", "/dev-root/"},
+      {"/dev-root", "", "/dev-root/"},
+      {"", "odm/a", "/odm/a"},
+      {"/", "/proc/node", "/proc/node"},
+  };
+  for (const Case& c : cases) {
+    hostplatform::setDeviceRoot(c.root);
+    tolp::DevicePathBuffer buffer;
+    EXPECT_EQ(tolp::devicePath(c.path), c.expected) << c.root << " " << c.path;
+    const char* inBuffer = tolp::devicePath(c.path, buffer);
+    ASSERT_NE(inBuffer, nullptr) << c.root << " " << c.path;
+    EXPECT_STREQ(inBuffer, c.expected);
+  }
+  tolp::DevicePathBuffer buffer;
+  const std::string root = "/" + std::string(buffer.size() - 6, 'r');
+  hostplatform::setDeviceRoot(root);
+  EXPECT_STREQ(tolp::devicePath("/abc", buffer), (root + "/abc").c_str()) << "the last byte that fits";
+  EXPECT_EQ(tolp::devicePath("/abcd", buffer), nullptr) << "one byte too long";
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ TEST(FocalLength, BaseTimesRatioWithTheUiZoomMap) {
       {"huge base saturates", {1e30f, 2.0f, 1, 0, 0}, std::numeric_limits<uint32_t>::max()},
   };
   for (const Case& c : cases) EXPECT_EQ(focal::focalLengthMm(c.in, map, "test"), c.mm) << c.name;
+  // A type outside the table is looked up by its printed name all the same.
+  EXPECT_EQ(focal::focalLengthMm({24, 2.0f, 2, 255, 0}, {{"UNKNOWN(255)", {"0.5"}}}, "test"), 96u);
 
   log.android();
   focal::focalLengthMm({24, 2.0f, 2, 10, 0}, map, "getZeluFocalLength");

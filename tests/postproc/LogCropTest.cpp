@@ -4,6 +4,8 @@
 #include <cmath>
 #include <thread>
 
+#include <hostplatform/MetadataCounters.h>
+
 #include "PluginFixture.h"
 #include "Streams.h"
 #include "TolpMeta.h"
@@ -143,6 +145,25 @@ TEST_F(LogCropTest, RequestsLeftUntouched) {
   Request r = logRequest(2.0f, regions);
   pp().updateRequestCropForLOG(5, &r.app, nullptr);
   pp().updateRequestCropForLOG(5, nullptr, &r.hal);
+}
+
+TEST_F(LogCropTest, AnyNumberOfStreamsRewrittenInPlace) {
+  configure(logConfig(kStreams));
+  // Around the number of crops built on the stack, and past it.
+  for (size_t streams : {1u, 15u, 16u, 17u, 40u}) {
+    std::vector<float> regions, expected;
+    for (size_t i = 0; i < streams; ++i) {
+      const bool first = i % 2 == 0;
+      regions.insert(regions.end(), {first ? 1.0f : 2.0f, 9, 9, 9, 9});
+      expected.insert(expected.end(), {first ? 1.0f : 2.0f, 0, 300, 3200, 1800});
+    }
+    Request r = logRequest(2.0f, regions);
+    const hostplatform::MetadataCounts start = hostplatform::metadataCounts();
+    pp().updateRequestCropForLOG(5, &r.app, &r.hal);
+    EXPECT_EQ(hostplatform::metadataCountsSince(start).tableCopies, 0u)
+        << streams << ": the request's own table is written, not a copy of it";
+    EXPECT_EQ(meta::getAll<float>(&r.app, TAG_STREAM_CROP_REGIONS), expected) << streams;
+  }
 }
 
 TEST_F(LogCropTest, OddStreamIdsAreSkipped) {

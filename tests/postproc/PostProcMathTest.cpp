@@ -8,6 +8,7 @@
 
 #include "Streams.h"
 #include "TolpPostProc.h"
+#include "TolpTags.h"
 
 namespace tolp {
 namespace {
@@ -242,13 +243,20 @@ TEST(LogRequestCrop, OneCachedStream) {
   EXPECT_FALSE(logZoomOf(2.0f, std::nanf(""), 2000));
 }
 
+// The scenario read from a request carrying the pairs, as the stage reads it.
+int32_t scenarioOf(const std::vector<int32_t>& pairs, int32_t sensorId) {
+  NSCam::IMetadata app;
+  meta::setAll(&app, TAG_SENSOR_SCENARIO_PAIRS, pairs);
+  return logSensorScenario(meta::items<int32_t>(&app, TAG_SENSOR_SCENARIO_PAIRS), sensorId);
+}
+
 TEST(LogRequestCrop, ScenarioIsTheLastMatchingPair) {
-  EXPECT_EQ(logSensorScenario({0, 23}, 0), 23);
-  EXPECT_EQ(logSensorScenario({0, 23, 0, 5}, 0), 5);
-  EXPECT_EQ(logSensorScenario({0, 5, 0, 23}, 0), 23);
-  EXPECT_EQ(logSensorScenario({1, 23}, 0), -1);
-  EXPECT_EQ(logSensorScenario({0, 23, 1}, 0), -1) << "odd lists are not pairs";
-  EXPECT_EQ(logSensorScenario({}, 0), -1);
+  EXPECT_EQ(scenarioOf({0, 23}, 0), 23);
+  EXPECT_EQ(scenarioOf({0, 23, 0, 5}, 0), 5);
+  EXPECT_EQ(scenarioOf({0, 5, 0, 23}, 0), 23);
+  EXPECT_EQ(scenarioOf({1, 23}, 0), -1);
+  EXPECT_EQ(scenarioOf({0, 23, 1}, 0), -1) << "odd lists are not pairs";
+  EXPECT_EQ(scenarioOf({}, 0), -1);
 }
 
 TEST(LogRequestCrop, StreamIdsConvertOnlyWhenTheyFit) {

@@ -310,6 +310,23 @@ TEST_F(RequestTest, RegionsAreMappedIntoTheEisCrop) {
             (std::vector<int32_t>{1001, 800, 2000, 1600, 1}));
 }
 
+TEST_F(RequestTest, AnyNumberOfRegionsIsMapped) {
+  recordEisGeometry(0.125f, 0.25f, 0, NSCam::MSize(4000, 3000));
+  // Around the number of regions mapped on the stack, and past it.
+  for (size_t regions : {7u, 8u, 9u, 20u}) {
+    std::vector<int32_t> in, out;
+    for (size_t i = 0; i < regions; ++i) {
+      in.insert(in.end(), {1001, 800, 2000, 1600, static_cast<int32_t>(i)});
+      out.insert(out.end(), {1125, 975, 2000, 1575, static_cast<int32_t>(i)});
+    }
+    in.push_back(7);  // past the last whole region: dropped
+    IMetadata app;
+    put<int32_t>(app, ANDROID_CONTROL_AF_REGIONS, in);
+    requestMeta(&app, 0);
+    EXPECT_EQ(meta::getAll<int32_t>(&app, ANDROID_CONTROL_AF_REGIONS), out) << regions;
+  }
+}
+
 TEST_F(RequestTest, UnusableMarginsLeaveRegionsAndWarnOncePerConfiguration) {
   const std::vector<int32_t> region = {1001, 800, 2000, 1600, 1};
   for (auto margins : {std::pair<float, float>{0.2f, 1.0f}, {-0.2f, 0.1f}}) {

@@ -41,7 +41,7 @@ void check(const Row& r) {
   const FoldDecision d = decideFoldMaster(in);
   EXPECT_EQ(d.master, r.master);
   EXPECT_EQ(d.lastMaster, r.lastAfter);
-  EXPECT_EQ(d.status, r.status);
+  EXPECT_EQ(Pairs(d.status.begin(), d.status.end()), r.status);
   EXPECT_EQ(d.writeSwitchState, r.writeSwitch);
   EXPECT_EQ(d.unknownDeviceState, r.unknownState);
   EXPECT_EQ(active.size(), r.active.size()) << "a lookup must not grow the map";
@@ -96,7 +96,7 @@ TEST(FoldRulesTest, AnIdIsInsertedOnce) {
   in.masterFront = 3;
   in.auxMainFront = 3;
   const FoldDecision d = decideFoldMaster(in);
-  EXPECT_EQ(d.status, (Pairs{{3, 0}}));
+  EXPECT_EQ(Pairs(d.status.begin(), d.status.end()), (Pairs{{3, 0}}));
 }
 
 }  // namespace

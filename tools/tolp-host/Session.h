@@ -42,6 +42,9 @@ struct RunOptions {
   // When set, CallRecord::allocations is its value after the call less
   // before (a count of the calling thread's allocations, say).
   std::function<int64_t()> allocations;
+  // When set, called with each call's record (stage, frame, thread) just
+  // before the call, on the thread that makes it.
+  std::function<void(const CallRecord&)> beforeCall;
 };
 
 // A log line's text in the deterministic form (--no-timing): no addresses,
@@ -136,6 +139,7 @@ CallRecord Session::timed(CallRecord record, F&& work, bool global) {
   const hostplatform::MetadataCounts counts = hostplatform::metadataCounts();
   const int64_t allocationsBefore = mOptions.allocations ? mOptions.allocations() : 0;
   const hostplatform::PlatformCosts platform = hostplatform::platformCosts();
+  if (mOptions.beforeCall) mOptions.beforeCall(record);
   const auto start = std::chrono::steady_clock::now();
   work();
   record.ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();

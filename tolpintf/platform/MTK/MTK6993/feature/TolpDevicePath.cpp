@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "TolpLoadableLibrary.h"
 
@@ -16,27 +18,53 @@ namespace tolp {
 namespace {
 
 // The folder every device path is placed under: "" for the device's own "/".
-std::string deviceRoot() {
+std::string_view deviceRoot() {
 #ifdef TOLP_HOST_BUILD
   // Read on every call: tests and the replay tool may point it elsewhere
-  // between sessions, and file accesses are rare (construction, open, dumps).
+  // between sessions.
   const char* env = std::getenv("TOLP_DEVICE_ROOT");
-  std::string root = env ? env : "";
-  while (!root.empty() && root.back() == '/') root.pop_back();
+  std::string_view root = env ? env : "";
+  while (!root.empty() && root.back() == '/') root.remove_suffix(1);
   return root;
 #else
-  return std::string();
+  return {};
 #endif
+}
+
+// What follows the root: the path without a leading "./", after a '/' of
+// its own when it does not start with one.
+struct PathTail {
+  std::string_view rest;
+  bool slash;
+};
+PathTail tailOf(std::string_view path) {
+  if (path.compare(0, 2, "./") == 0) path.remove_prefix(2);
+  return {path, path.empty() || path.front() != '/'};
 }
 
 }  // namespace
 
 std::string devicePath(const std::string& path) {
-  std::string out = deviceRoot();
-  size_t start = path.compare(0, 2, "./") == 0 ? 2 : 0;
-  if (start >= path.size() || path[start] != '/') out += '/';
-  out.append(path, start, std::string::npos);
+  const std::string_view root = deviceRoot();
+  const PathTail tail = tailOf(path);
+  std::string out;
+  out.reserve(root.size() + (tail.slash ? 1 : 0) + tail.rest.size());
+  out.append(root);
+  if (tail.slash) out += '/';
+  out.append(tail.rest);
   return out;
+}
+
+const char* devicePath(const char* path, DevicePathBuffer& buffer) {
+  const std::string_view root = deviceRoot();
+  const PathTail tail = tailOf(path);
+  const size_t length = root.size() + (tail.slash ? 1 : 0) + tail.rest.size();
+  if (length >= buffer.size()) return nullptr;
+  char* at = std::copy(root.begin(), root.end(), buffer.data());
+  if (tail.slash) *at++ = '/';
+  at = std::copy(tail.rest.begin(), tail.rest.end(), at);
+  *at = '\0';
+  return buffer.data();
 }
 
 namespace {

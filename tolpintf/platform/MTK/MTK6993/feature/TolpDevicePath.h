@@ -11,12 +11,20 @@
 // from a tree of files.
 #pragma once
 
+#include <array>
+#include <climits>
 #include <cstddef>
 #include <string>
 
 namespace tolp {
 
 std::string devicePath(const std::string& path);
+
+// The same path in a buffer of the caller's, for the files a frame opens
+// (no string is built): the buffer's text, or null when the path does not
+// fit it.
+using DevicePathBuffer = std::array<char, PATH_MAX>;
+const char* devicePath(const char* path, DevicePathBuffer& buffer);
 
 // Far above any real configuration file.
 constexpr size_t kDeviceFileCap = 4u << 20;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "HALConfigParser.h"
+#include "TolpUtils.h"
 
 namespace tolp {
 namespace focal {
@@ -19,6 +20,8 @@ namespace focal {
 // locale and without exceptions; nothing when the name is absent, its list is
 // empty, or the text is not a finite number above 0.
 std::optional<double> uiZoomRatio(const UiZoomRatioMap& map, const std::string& workType);
+// The same for a work type, by its enumName, without building the name.
+std::optional<double> uiZoomRatio(const UiZoomRatioMap& map, ZELU_SENSOR_WORKTYPE workType);
 
 struct FocalInputs {
   float baseLength = 0;   // the master sensor's 35 mm length; 0 when unknown

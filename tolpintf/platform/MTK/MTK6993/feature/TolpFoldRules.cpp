@@ -9,7 +9,8 @@ namespace {
 
 void insertStatus(FoldDecision& d, int32_t id, int32_t status) {
   auto same = [id](const std::pair<int32_t, int32_t>& p) { return p.first == id; };
-  if (std::none_of(d.status.begin(), d.status.end(), same)) d.status.emplace_back(id, status);
+  if (std::none_of(d.status.begin(), d.status.end(), same) && d.status.count < d.status.items.size())
+    d.status.items[d.status.count++] = {id, status};
 }
 
 // Status of a sensor as the platform reported it; a sensor it never reported

@@ -5,6 +5,8 @@
 // are tested row by row.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
@@ -29,8 +31,15 @@ struct FoldInput {
 struct FoldDecision {
   int32_t master = -1;      // P
   int32_t lastMaster = -1;  // the new last master
-  // (sensor id, wanted status) in insertion order; an id is inserted once.
-  std::vector<std::pair<int32_t, int32_t>> status;
+  // (sensor id, wanted status) in insertion order; an id is inserted once,
+  // and only the two front sensors (M and A) are, so two slots hold them.
+  struct Statuses {
+    std::array<std::pair<int32_t, int32_t>, 2> items{};
+    size_t count = 0;
+    const std::pair<int32_t, int32_t>* begin() const { return items.data(); }
+    const std::pair<int32_t, int32_t>* end() const { return items.data() + count; }
+    size_t size() const { return count; }
+  } status;
   bool writeSwitchState = false;  // TAG_MASTER_SWITCH_STATE = 0 goes with the request
   bool unknownDeviceState = false;
 };

@@ -49,20 +49,56 @@ inline std::vector<T> getAll(const IMetadata* m, uint32_t tag) {
   return out;
 }
 
+// All items of a tag as T, read in place: held through a copy of the entry,
+// which shares the items rather than copying them (items of another numeric
+// type convert as getAll converts them). While a view lives the metadata's
+// table stays shared, so its next write copies the table: let the view go
+// before writing to the same metadata.
+template <class T>
+class Items {
+ public:
+  Items() = default;
+  explicit Items(IMetadata::IEntry e) : mEntry(std::move(e)) {}
+  size_t size() const { return mEntry.count(); }
+  bool empty() const { return mEntry.isEmpty(); }
+  T operator[](size_t i) const { return mEntry.itemAt(i, Type2Type<T>()); }
+
+ private:
+  IMetadata::IEntry mEntry;
+};
+template <class T>
+inline Items<T> items(const IMetadata* m, uint32_t tag) {
+  return m ? Items<T>(m->entryFor(tag)) : Items<T>();
+}
+
 // Replaces the tag's whole entry with one item.
 template <class T>
 inline void set(IMetadata* m, uint32_t tag, const T& value) {
   if (m) IMetadata::setEntry<T>(m, tag, value);
 }
 
+// A tag's new entry, its items added one by one, then stored in place of
+// the tag's entry: for lists built item by item, with no buffer of their
+// own. Answers the store's status (-1 for null metadata).
+template <class T>
+class NewEntry {
+ public:
+  explicit NewEntry(uint32_t tag) : mEntry(tag) {}
+  void add(const T& item) { mEntry.push_back(item, Type2Type<T>()); }
+  NSCam::MERROR storeIn(IMetadata* m) const { return m ? m->update(mEntry.tag(), mEntry) : -1; }
+
+ private:
+  IMetadata::IEntry mEntry;
+};
+
 // Replaces the tag's whole entry with the given items (none: an empty
 // entry). Answers the store's status (-1 for null metadata).
 template <class T>
 inline NSCam::MERROR setAll(IMetadata* m, uint32_t tag, const T* items, size_t n) {
   if (!m) return -1;
-  IMetadata::IEntry entry(tag);
-  for (size_t i = 0; i < n; ++i) entry.push_back(items[i], Type2Type<T>());
-  return m->update(tag, entry);
+  NewEntry<T> entry(tag);
+  for (size_t i = 0; i < n; ++i) entry.add(items[i]);
+  return entry.storeIn(m);
 }
 template <class T>
 inline NSCam::MERROR setAll(IMetadata* m, uint32_t tag, const std::vector<T>& items) {

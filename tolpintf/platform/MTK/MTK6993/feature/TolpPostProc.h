@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "TolpIntf.h"
+#include "TolpMeta.h"
 #include "TolpThreadSafety.h"
 
 namespace tolp {
@@ -95,7 +96,7 @@ LogCropInfo warpCropOf(float ratioX, float ratioY, NSCam::MSize ref, const mcam:
 
 // Scenario of a sensor in (sensor id, scenario) pairs: the last match, -1
 // when there is none or the list has an odd length.
-int32_t logSensorScenario(const std::vector<int32_t>& pairs, int32_t sensorId);
+int32_t logSensorScenario(const meta::Items<int32_t>& pairs, int32_t sensorId);
 // The zoom left after the sensor-side crop; nothing when either width is not
 // positive (the request's crops are then left as they are).
 std::optional<LogZoom> logZoomOf(float userRatio, float sensorWidth, float p1Width);

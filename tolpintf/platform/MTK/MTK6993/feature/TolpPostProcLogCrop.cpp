@@ -42,7 +42,7 @@ LogCropInfo warpCropOf(float ratioX, float ratioY, NSCam::MSize ref, const mcam:
   return c;
 }
 
-int32_t logSensorScenario(const std::vector<int32_t>& pairs, int32_t sensorId) {
+int32_t logSensorScenario(const meta::Items<int32_t>& pairs, int32_t sensorId) {
   int32_t scenario = -1;
   if (pairs.size() % 2 != 0) return scenario;
   for (size_t i = 0; i + 1 < pairs.size(); i += 2)
@@ -133,12 +133,11 @@ void TolpPostProc::updateRequestCropForLOG(uint32_t frameNo, NSCam::IMetadata* a
   }
   int32_t sensorId = 0;
   if (!meta::tryGet(hal, TAG_HAL_SENSOR_ID, sensorId)) return;
-  const int32_t scenario = postproc::logSensorScenario(meta::getAll<int32_t>(app, TAG_SENSOR_SCENARIO_PAIRS), sensorId);
+  const int32_t scenario = postproc::logSensorScenario(meta::items<int32_t>(app, TAG_SENSOR_SCENARIO_PAIRS), sensorId);
   float userRatio = 0;
   NSCam::MSize sensorSize;
-  const std::vector<float> regions = meta::getAll<float>(app, TAG_STREAM_CROP_REGIONS);
   if (!meta::tryGet(app, ANDROID_CONTROL_ZOOM_RATIO, userRatio) ||
-      !meta::tryGet(hal, TAG_HAL_SENSOR_SIZE, sensorSize) || regions.empty() ||
+      !meta::tryGet(hal, TAG_HAL_SENSOR_SIZE, sensorSize) || !meta::has(app, TAG_STREAM_CROP_REGIONS) ||
       scenario != postproc::kLogSensorScenario)
     return;
 
@@ -150,27 +149,39 @@ void TolpPostProc::updateRequestCropForLOG(uint32_t frameNo, NSCam::IMetadata* a
       postproc::logZoomOf(userRatio, static_cast<float>(sensorSize.w), static_cast<float>(p1[3]));
   if (!zoom) return;
 
-  std::vector<std::pair<int32_t, LogStreamCrop>> crops;
+  // A request names a handful of streams: their crops are built on the
+  // stack, a longer list in one vector.
+  constexpr size_t kStackStreams = 16;
+  std::pair<int32_t, LogStreamCrop> stackCrops[kStackStreams];
+  std::vector<std::pair<int32_t, LogStreamCrop>> heapCrops;
+  size_t count = 0;
   {
+    // The view of the request's crops goes before the crops are written
+    // back, so that the write does not copy the request's table.
+    const meta::Items<float> regions = meta::items<float>(app, TAG_STREAM_CROP_REGIONS);
+    const size_t most = (regions.size() + 4) / 5;
+    if (most > kStackStreams) heapCrops.resize(most);
+    std::pair<int32_t, LogStreamCrop>* crops = most > kStackStreams ? heapCrops.data() : stackCrops;
     MutexLock lock(mLogCropMutex);
     for (size_t i = 0; i < regions.size(); i += 5) {
       const std::optional<int32_t> id = postproc::streamIdOf(regions[i]);
       if (!id) continue;
       auto it = mLogCropMap.find(*id);
-      if (it != mLogCropMap.end()) crops.emplace_back(*id, postproc::logStreamCrop(it->second, zoom->zoom));
+      if (it != mLogCropMap.end()) crops[count++] = {*id, postproc::logStreamCrop(it->second, zoom->zoom)};
     }
   }
-  std::vector<float> out;
-  out.reserve(crops.size() * 5);
-  for (const auto& [id, c] : crops) {
-    out.insert(out.end(), {static_cast<float>(id), c.x, c.y, c.w, c.h});
+  const std::pair<int32_t, LogStreamCrop>* crops = heapCrops.empty() ? stackCrops : heapCrops.data();
+  meta::NewEntry<float> out(TAG_STREAM_CROP_REGIONS);
+  for (size_t k = 0; k < count; ++k) {
+    const auto& [id, c] = crops[k];
+    for (float item : {static_cast<float>(id), c.x, c.y, c.w, c.h}) out.add(item);
     TOLP_LOGD(
         "LOGCustom [frameNo:%d][streamID:0x%x] updateCrop:%.2f,%.2f(%.2f*%.2f) preZoomFactor:%.2f preZoomRatio:%.2f "
         "userRatio:%.2f",
         static_cast<int>(frameNo), static_cast<unsigned>(id), c.x, c.y, c.w, c.h, postproc::kLogPreZoomFactor,
         zoom->preZoomRatio, userRatio);
   }
-  meta::setAll(app, TAG_STREAM_CROP_REGIONS, out);
+  out.storeIn(app);
 }
 
 }  // namespace tolp

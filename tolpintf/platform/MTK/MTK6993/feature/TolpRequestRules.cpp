@@ -93,25 +93,28 @@ void mapRegion(const int32_t in[5], float mx, float my, NSCam::MSize active, int
   out[4] = in[4];
 }
 
-std::optional<std::vector<int32_t>> mapRegions(const std::vector<int32_t>& items, float mx, float my,
-                                               NSCam::MSize active) {
-  if (items.empty()) return std::nullopt;
-  std::vector<int32_t> out;
-  if (items.size() < 5) {
-    out.assign(5, 0);
-    std::copy(items.begin(), items.end(), out.begin());
-  } else {
-    out.assign(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(items.size() / 5 * 5));
-  }
+size_t regionListSize(size_t items) {
+  if (items == 0) return 0;
+  return items < 5 ? 5 : items / 5 * 5;
+}
+
+bool mapRegionsInPlace(int32_t* list, size_t n, float mx, float my, NSCam::MSize active) {
   bool mapped = false;
-  for (size_t i = 0; i < out.size(); i += 5) {
-    int32_t* region = out.data() + i;
+  for (size_t i = 0; i + 5 <= n; i += 5) {
+    int32_t* region = list + i;
     if (region[0] == 0 || region[2] == 0) continue;
     const int32_t in[5] = {region[0], region[1], region[2], region[3], region[4]};
     mapRegion(in, mx, my, active, region);
     mapped = true;
   }
-  if (!mapped) return std::nullopt;
+  return mapped;
+}
+
+std::optional<std::vector<int32_t>> mapRegions(const std::vector<int32_t>& items, float mx, float my,
+                                               NSCam::MSize active) {
+  std::vector<int32_t> out(regionListSize(items.size()), 0);
+  std::copy_n(items.begin(), std::min(items.size(), out.size()), out.begin());
+  if (!mapRegionsInPlace(out.data(), out.size(), mx, my, active)) return std::nullopt;
   return out;
 }
 

@@ -81,6 +81,10 @@ void mapRegion(const int32_t in[5], float mx, float my, NSCam::MSize active, int
 // would change, so the tag is left untouched.
 std::optional<std::vector<int32_t>> mapRegions(const std::vector<int32_t>& items, float mx, float my,
                                                NSCam::MSize active);
+// The same in place, for a list already cut or padded to regionListSize of
+// the tag's items: false when no region would change.
+size_t regionListSize(size_t items);
+bool mapRegionsInPlace(int32_t* list, size_t n, float mx, float my, NSCam::MSize active);
 
 // Centred zoom crop of the front multi-camera: the P1 crop (x, y, width,
 // height) scaled by 1/ratio about its centre, then fitted to the stream's

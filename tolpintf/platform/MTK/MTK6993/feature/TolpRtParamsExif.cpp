@@ -29,6 +29,11 @@ std::optional<double> uiZoomRatio(const UiZoomRatioMap& map, const std::string& 
   return value;
 }
 
+std::optional<double> uiZoomRatio(const UiZoomRatioMap& map, ZELU_SENSOR_WORKTYPE workType) {
+  if (const std::string* name = TolpUtils::sensorWorkTypeName(workType)) return uiZoomRatio(map, *name);
+  return uiZoomRatio(map, TolpUtils::enumName(workType));
+}
+
 uint32_t wholeMillimetres(float length) {
   if (!(length > 0)) return 0;
   if (length >= 4294967296.0f) return UINT32_MAX;
@@ -39,8 +44,7 @@ uint32_t focalLengthMm(const FocalInputs& in, const UiZoomRatioMap& map, const c
   float ratio = in.zoomRatio;
   if (in.multiType == 2) {
     TOLP_LOGD_FN(fn, "sat: ori ratio %f", ratio);
-    const std::string name = TolpUtils::enumName(static_cast<ZELU_SENSOR_WORKTYPE>(in.sensorType));
-    if (const std::optional<double> base = uiZoomRatio(map, name))
+    if (const std::optional<double> base = uiZoomRatio(map, static_cast<ZELU_SENSOR_WORKTYPE>(in.sensorType)))
       ratio = static_cast<float>(static_cast<double>(ratio) / *base);
     else
       TOLP_LOGE_FN(fn, "Err sensorType!");
@@ -48,8 +52,7 @@ uint32_t focalLengthMm(const FocalInputs& in, const UiZoomRatioMap& map, const c
   }
   if (in.masterId == 6 || in.masterId == 7) {
     TOLP_LOGD_FN(fn, "Front: ori ratio %f", ratio);
-    if (const std::optional<double> base =
-            uiZoomRatio(map, TolpUtils::enumName(ZELU_SENSOR_WORKTYPE::SENSOR_WORK_TYPE_AUXMAIN)))
+    if (const std::optional<double> base = uiZoomRatio(map, ZELU_SENSOR_WORKTYPE::SENSOR_WORK_TYPE_AUXMAIN))
       ratio = static_cast<float>(static_cast<double>(ratio) / *base);
     else
       TOLP_LOGD_FN(fn, "no need the zoomratio of sensor");

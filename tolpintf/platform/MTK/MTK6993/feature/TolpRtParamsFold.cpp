@@ -24,18 +24,18 @@ NSCam::MERROR TolpRtParams::onSensorResultEntry(uint32_t tag, const NSCam::IMeta
   if (tag != TAG_SENSOR_ACTIVE_RESULT || entry.type() != NSCam::IMetadata::TYPE_MINT32) return 0;
   const size_t n = entry.count();
   if (n < 2) return 0;
-  std::vector<std::pair<uint32_t, int32_t>> reported;
-  for (size_t i = 0; i + 1 < n; i += 2)
-    reported.emplace_back(static_cast<uint32_t>(entry.itemAt(i, NSCam::Type2Type<int32_t>())),
-                          entry.itemAt(i + 1, NSCam::Type2Type<int32_t>()));
+  // The pairs are read from the entry in place, once under the lock and
+  // once for the log after it.
+  const auto idAt = [&](size_t i) { return static_cast<uint32_t>(entry.itemAt(i, NSCam::Type2Type<int32_t>())); };
+  const auto statusAt = [&](size_t i) { return entry.itemAt(i + 1, NSCam::Type2Type<int32_t>()); };
   {
     WriterLock lock(mConfigMutex);
-    for (const auto& [id, status] : reported) m_sensorActiveMap[id] = status;
+    for (size_t i = 0; i + 1 < n; i += 2) m_sensorActiveMap[idAt(i)] = statusAt(i);
   }
-  for (const auto& [id, status] : reported)
+  for (size_t i = 0; i + 1 < n; i += 2)
     TOLP_LOG_AT(::tolp::log::Level::Debug, ::tolp::log::Prefix::None, "updateSensorResult",
                 "[%s] [%s]  [FrontMC]: m_sensorActiveMap[%d]:%d", "updateSensorResult", "updateSensorResult",
-                static_cast<int>(id), status);
+                static_cast<int>(idAt(i)), statusAt(i));
   return 0;
 }
 
@@ -119,13 +119,14 @@ void TolpRtParams::updateFoldMultiCamTag(NSCam::IMetadata* meta, bool stage) {
     TOLP_LOGD("[FrontMC]: update physicalMasterId:%d, mLastPhysicalMasterId:%d", d.master, d.lastMaster);
 
   meta::append<int32_t>(meta, TAG_PHYSICAL_MASTER_ID, &d.master, 1);
-  std::vector<int32_t> pairs;
+  int32_t pairs[2 * std::tuple_size<decltype(d.status.items)>::value];
+  size_t n = 0;
   for (const auto& [id, status] : d.status) {
-    pairs.push_back(id);
-    pairs.push_back(status);
+    pairs[n++] = id;
+    pairs[n++] = status;
     TOLP_LOGD("[FrontMC]: update sensorId:%d, Status:%d", id, status);
   }
-  meta::append<int32_t>(meta, TAG_SENSOR_ACTIVE_STATUS, pairs);
+  meta::append<int32_t>(meta, TAG_SENSOR_ACTIVE_STATUS, pairs, n);
 }
 
 }  // namespace tolp

@@ -248,12 +248,26 @@ void TolpRtParams::translateRegionOnRequestMeta(IMetadata* meta, int sensorId) {
 
 void TolpRtParams::translateRegionTag(IMetadata* meta, uint32_t tag, const EisRegionGeometry& g) {
   if (!g.hasActiveSize) return;
-  const std::vector<int32_t> items = meta::getAll<int32_t>(meta, tag);
-  const auto mapped = mapRegions(items, g.marginH, g.marginV, g.activeSize);
-  if (!mapped) return;
-  meta::setAll(meta, tag, *mapped);
-  for (size_t i = 0; i + 5 <= mapped->size(); i += 5) {
-    const int32_t* r = mapped->data() + i;
+  // A request names a few regions: they are mapped on the stack, more in
+  // one vector.
+  constexpr size_t kStackRegions = 8;
+  constexpr size_t kStackItems = kStackRegions * 5;
+  int32_t stackItems[kStackItems];
+  std::vector<int32_t> heapItems;
+  size_t n = 0;
+  {
+    // The view goes before the write, which would otherwise copy the table.
+    const meta::Items<int32_t> items = meta::items<int32_t>(meta, tag);
+    n = regionListSize(items.size());
+    if (n > kStackItems) heapItems.resize(n);
+    int32_t* list = n > kStackItems ? heapItems.data() : stackItems;
+    for (size_t i = 0; i < n; ++i) list[i] = i < items.size() ? items[i] : 0;
+  }
+  int32_t* const list = heapItems.empty() ? stackItems : heapItems.data();
+  if (!mapRegionsInPlace(list, n, g.marginH, g.marginV, g.activeSize)) return;
+  meta::setAll(meta, tag, list, n);
+  for (size_t i = 0; i + 5 <= n; i += 5) {
+    const int32_t* r = list + i;
     TOLP_LOGD_FN(kRegionFn, "update AE/AF region to (%d %d %d %d %d), percent = (%f, %f)", r[0], r[1], r[2], r[3], r[4],
                  g.marginH, g.marginV);
   }
@@ -283,8 +297,7 @@ void TolpRtParams::updateFrontMutliCamVseCrop(vseParam* vse, IMetadata* app, IMe
 
   int32_t p1[5];
   for (size_t i = 0; i < 5; ++i) p1[i] = static_cast<int32_t>(meta::get<int64_t>(hal, TAG_P1_CROP, 0, i));
-  std::vector<float> crops;
-  crops.reserve(vse->streamSizes.size() * 5);
+  meta::NewEntry<float> crops(TAG_STREAM_CROP_REGIONS);
   for (const auto& [streamId, size] : vse->streamSizes) {
     TOLP_LOGD("[FrontMC]:frameNo:%d, p1Crop:(%d,%d,%d,%d,%d)", static_cast<int>(frameNo), p1[0], p1[1], p1[2], p1[3],
               p1[4]);
@@ -293,11 +306,11 @@ void TolpRtParams::updateFrontMutliCamVseCrop(vseParam* vse, IMetadata* app, IMe
     if (!crop) continue;
     if (crop->fitted)
       TOLP_LOGV("[FrontMC]:targetAspectRatio:%.2f, currentAspectRatio:%.2f", crop->targetAspect, crop->currentAspect);
-    crops.insert(crops.end(), {static_cast<float>(streamId), crop->x, crop->y, crop->w, crop->h});
+    for (float item : {static_cast<float>(streamId), crop->x, crop->y, crop->w, crop->h}) crops.add(item);
     TOLP_LOGD("[FrontMC]:[streamID:0x%x]frameNo:%d, after center crop with ratio %.2f: (%.2f,%.2f,%.2f,%.2f)",
               static_cast<unsigned>(streamId), static_cast<int>(frameNo), ratio, crop->x, crop->y, crop->w, crop->h);
   }
-  meta::setAll(app, TAG_STREAM_CROP_REGIONS, crops);
+  crops.storeIn(app);
 }
 
 }  // namespace tolp

@@ -37,12 +37,14 @@ static_assert(sizeof(NSCam::FDRecord) >= result::kFaceRecordBytes);
 
 // The sensor that produced a frame, from its accumulated HAL metadata.
 int32_t masterIdOf(const IMetadata* hal) {
-  const std::vector<uint8_t> digits = meta::getAll<uint8_t>(hal, MTK_LOGICAL_MULTI_CAMERA_ACTIVE_PHYSICAL_ID);
+  // Read in place: an id's few digits fit the string's own room.
+  const meta::Items<uint8_t> digits = meta::items<uint8_t>(hal, MTK_LOGICAL_MULTI_CAMERA_ACTIVE_PHYSICAL_ID);
   if (digits.empty()) {
     TOLP_LOGD_FN("updateLastPartialMeta", "MTK_LOGICAL_MULTI_CAMERA_ACTIVE_PHYSICAL_ID is null");
     return meta::get<int32_t>(hal, TAG_HAL_SENSOR_ID, -1);
   }
-  const std::string text(digits.begin(), digits.end());
+  std::string text;
+  for (size_t i = 0; i < digits.size(); ++i) text.push_back(static_cast<char>(digits[i]));
   const std::optional<int32_t> id = result::parseSensorIdText(text);
   if (!id) {
     TOLP_LOGD_FN("updateLastPartialMeta", "MTK_LOGICAL_MULTI_CAMERA_ACTIVE_PHYSICAL_ID \"%s\" is not a sensor id",
@@ -69,37 +71,46 @@ constexpr const char* kRegionFn = "updateResultRegion";
 // The standard face rectangles as the maker's feedback list (left, top,
 // width, height per face).
 void feedbackFaceRectangles(int frame, IMetadata* app) {
-  const std::vector<NSCam::MRect> rects = meta::getAll<NSCam::MRect>(app, ANDROID_STATISTICS_FACE_RECTANGLES);
-  if (rects.empty()) {
-    TOLP_LOGD_FN(kRegionFn, "No available face rectangles for frameNo[%d]", frame);
-    return;
+  meta::NewEntry<int32_t> values(TAG_FEEDBACK_FACE_RECTANGLES);
+  {
+    // Read in place; the view goes before the write, which would otherwise
+    // copy the result's table.
+    const meta::Items<NSCam::MRect> rects = meta::items<NSCam::MRect>(app, ANDROID_STATISTICS_FACE_RECTANGLES);
+    if (rects.empty()) {
+      TOLP_LOGD_FN(kRegionFn, "No available face rectangles for frameNo[%d]", frame);
+      return;
+    }
+    for (size_t i = 0; i < rects.size(); ++i) {
+      const NSCam::MRect r = rects[i];
+      for (int32_t v : {r.p.x, r.p.y, r.s.w, r.s.h}) values.add(v);
+      TOLP_LOGD_FN(kRegionFn, "update frameNo[%d], feedback face rectangles[%x]:(%d, %d, %d, %d)", frame,
+                   static_cast<unsigned>(i), r.p.x, r.p.y, r.s.w, r.s.h);
+    }
   }
-  std::vector<int32_t> values;
-  values.reserve(rects.size() * 4);
-  for (size_t i = 0; i < rects.size(); ++i) {
-    const NSCam::MRect& r = rects[i];
-    values.insert(values.end(), {r.p.x, r.p.y, r.s.w, r.s.h});
-    TOLP_LOGD_FN(kRegionFn, "update frameNo[%d], feedback face rectangles[%x]:(%d, %d, %d, %d)", frame,
-                 static_cast<unsigned>(i), r.p.x, r.p.y, r.s.w, r.s.h);
-  }
-  meta::setAll(app, TAG_FEEDBACK_FACE_RECTANGLES, values);
+  values.storeIn(app);
 }
 
 // The standard face landmarks, in whole groups of six (a partial group at
 // the end is left out).
 void feedbackFaceLandmarks(int frame, IMetadata* app) {
-  std::vector<int32_t> landmarks = meta::getAll<int32_t>(app, ANDROID_STATISTICS_FACE_LANDMARKS);
-  if (landmarks.empty()) {
-    TOLP_LOGD_FN(kRegionFn, "No available face landmarks for frameNo[%d]", frame);
-    return;
+  meta::NewEntry<int32_t> values(TAG_FEEDBACK_FACE_LANDMARKS);
+  {
+    const meta::Items<int32_t> landmarks = meta::items<int32_t>(app, ANDROID_STATISTICS_FACE_LANDMARKS);
+    if (landmarks.empty()) {
+      TOLP_LOGD_FN(kRegionFn, "No available face landmarks for frameNo[%d]", frame);
+      return;
+    }
+    for (size_t g = 0; g < landmarks.size() / 6; ++g) {
+      int32_t l[6];
+      for (size_t k = 0; k < 6; ++k) {
+        l[k] = landmarks[g * 6 + k];
+        values.add(l[k]);
+      }
+      TOLP_LOGD_FN(kRegionFn, "update frameNo[%d], feedback face landmarks[%x]:(%d, %d, %d, %d, %d, %d)", frame,
+                   static_cast<unsigned>(g), l[0], l[1], l[2], l[3], l[4], l[5]);
+    }
   }
-  landmarks.resize(landmarks.size() / 6 * 6);
-  for (size_t g = 0; g < landmarks.size() / 6; ++g) {
-    const int32_t* l = &landmarks[g * 6];
-    TOLP_LOGD_FN(kRegionFn, "update frameNo[%d], feedback face landmarks[%x]:(%d, %d, %d, %d, %d, %d)", frame,
-                 static_cast<unsigned>(g), l[0], l[1], l[2], l[3], l[4], l[5]);
-  }
-  meta::setAll(app, TAG_FEEDBACK_FACE_LANDMARKS, landmarks);
+  values.storeIn(app);
 }
 
 // The latest face-detection record's faces, which replace the rectangles
@@ -135,20 +146,16 @@ void feedbackFaceDetection(int frame, IMetadata* app) {
   }
   TOLP_LOGD_FN(kRegionFn, "Number_of_faces:%d", record[1]);
   const int faces = result::feedbackFaceCount(record);
-  std::vector<int32_t> rectValues, infoValues;
-  const auto faceCount = static_cast<size_t>(faces);
-  rectValues.reserve(faceCount * result::kFaceRectValues);
-  infoValues.reserve(faceCount * result::kFaceInfoValues);
+  meta::NewEntry<int32_t> rectValues(TAG_FEEDBACK_FACE_RECTANGLES), infoValues(TAG_FEEDBACK_FACE_INFO);
   for (int i = 0; i < faces; ++i) {
     const auto rect = result::faceRect(record, i);
-    const auto row = result::faceInfoRow(record, i);
-    rectValues.insert(rectValues.end(), rect.begin(), rect.end());
-    infoValues.insert(infoValues.end(), row.begin(), row.end());
+    for (int32_t v : rect) rectValues.add(v);
+    for (int32_t v : result::faceInfoRow(record, i)) infoValues.add(v);
     TOLP_LOGD_FN(kRegionFn, "update feedback face rectangles[%x]:(%d, %d, %d, %d)", static_cast<unsigned>(i), rect[0],
                  rect[1], rect[2], rect[3]);
   }
-  meta::setAll(app, TAG_FEEDBACK_FACE_RECTANGLES, rectValues);
-  meta::setAll(app, TAG_FEEDBACK_FACE_INFO, infoValues);
+  rectValues.storeIn(app);
+  infoValues.storeIn(app);
 }
 
 }  // namespace
@@ -225,7 +232,7 @@ void TolpRtParams::updateLastPartialMeta(uint32_t frameNo, const ReqInfo& info, 
 }
 
 int32_t TolpRtParams::getSensorScenario(const NSCam::IMetadata* meta, int32_t sensorId) {
-  const std::vector<int32_t> pairs = meta::getAll<int32_t>(meta, TAG_SENSOR_SCENARIO_PAIRS);
+  const meta::Items<int32_t> pairs = meta::items<int32_t>(meta, TAG_SENSOR_SCENARIO_PAIRS);
   if (pairs.empty() || pairs.size() % 2 != 0) return 0;
   for (size_t i = 0; i + 1 < pairs.size(); i += 2)
     if (pairs[i] == sensorId) return pairs[i + 1];
@@ -368,6 +375,14 @@ void accumulateTags(IMetadata& into, const IMetadata& part, const uint32_t (&tag
   }
 }
 
+// Empties a record for the next frame. Holding only tracked entries, it
+// keeps its table, so the next frame's entries go in without a new one.
+template <size_t N>
+void emptyForReuse(IMetadata& record, const uint32_t (&tags)[N]) {
+  for (uint32_t tag : tags) record.remove(tag);
+  if (!record.isEmpty()) record.clear();
+}
+
 }  // namespace
 
 void TolpRtParams::accumulateTracked(IMetadata& into, const IMetadata& part, bool halPart) {
@@ -404,8 +419,8 @@ void TolpRtParams::forgetFrameLocked(FrameStates::iterator it) {
     FrameMetadata& m = camera.mapped();
     // A record someone else still holds is not reused (only tests look).
     if (m.appMeta.use_count() == 1 && m.halMeta.use_count() == 1) {
-      m.appMeta->clear();
-      m.halMeta->clear();
+      emptyForReuse(*m.appMeta, kTrackedAppTags);
+      emptyForReuse(*m.halMeta, kTrackedHalTags);
       mSpareCameras.push_back(std::move(camera));
     }
   }

@@ -2,6 +2,8 @@
 // Small shared helpers: the sensor work types and their printable names.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -65,6 +67,19 @@ static_assert(sizeof(kSensorWorkTypeNames) / sizeof(kSensorWorkTypeNames[0]) == 
               "the sensor work types are 0 to 35");
 }  // namespace detail
 
+// The name of a work type of the table as a string made once, for lookups
+// by name that build no string per call; null for anything outside the table
+// (negative values included).
+inline const std::string* sensorWorkTypeName(ZELU_SENSOR_WORKTYPE value) {
+  static const std::array<std::string, SENSOR_WORK_TYPE_COUNT_> names = [] {
+    std::array<std::string, SENSOR_WORK_TYPE_COUNT_> out;
+    for (size_t i = 0; i < out.size(); ++i) out[i] = detail::kSensorWorkTypeNames[i];
+    return out;
+  }();
+  const auto index = static_cast<uint32_t>(value);
+  return index < SENSOR_WORK_TYPE_COUNT_ ? &names[index] : nullptr;
+}
+
 template <class E>
 std::string enumName(E value);
 
@@ -72,8 +87,7 @@ std::string enumName(E value);
 // the table (negative values included).
 template <>
 inline std::string enumName<ZELU_SENSOR_WORKTYPE>(ZELU_SENSOR_WORKTYPE value) {
-  const auto index = static_cast<uint32_t>(value);
-  if (index < SENSOR_WORK_TYPE_COUNT_) return detail::kSensorWorkTypeNames[index];
+  if (const std::string* name = sensorWorkTypeName(value)) return *name;
   return "UNKNOWN(" + std::to_string(static_cast<int32_t>(value)) + ")";
 }
 

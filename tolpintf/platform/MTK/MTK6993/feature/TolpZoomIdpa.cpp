@@ -36,7 +36,11 @@ constexpr const char* kZoomStepName = "operator()";
 // there would block the open until someone opened its other end), and
 // without leaking the descriptor into a child process; never created: a
 // missing node is a failure, as on the device.
-int openNode(int mode) { return ::open(devicePath(kIdpaNode).c_str(), mode | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }
+int openNode(int mode) {
+  DevicePathBuffer buffer;
+  const char* path = devicePath(kIdpaNode, buffer);
+  return path ? ::open(path, mode | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+}
 
 // The leading decimal integer of text, white space skipped first. Fails on
 // no digits and on a value outside int32; a number cut off by the read cap
