@@ -10,6 +10,7 @@
 #include "TolpPostProc.h"
 #include "TolpStreamRules.h"
 #include "TolpTags.h"
+#include "TolpUtils.h"
 
 namespace tolp {
 
@@ -149,19 +150,14 @@ void TolpPostProc::updateRequestCropForLOG(uint32_t frameNo, NSCam::IMetadata* a
       postproc::logZoomOf(userRatio, static_cast<float>(sensorSize.w), static_cast<float>(p1[3]));
   if (!zoom) return;
 
-  // A request names a handful of streams: their crops are built on the
-  // stack, a longer list in one vector.
-  constexpr size_t kStackStreams = 16;
-  std::pair<int32_t, LogStreamCrop> stackCrops[kStackStreams];
-  std::vector<std::pair<int32_t, LogStreamCrop>> heapCrops;
+  StackFirst<std::pair<int32_t, LogStreamCrop>, 16> room;  // a request names a handful of streams
+  std::pair<int32_t, LogStreamCrop>* crops = nullptr;
   size_t count = 0;
   {
     // The view of the request's crops goes before the crops are written
     // back, so that the write does not copy the request's table.
     const meta::Items<float> regions = meta::items<float>(app, TAG_STREAM_CROP_REGIONS);
-    const size_t most = (regions.size() + 4) / 5;
-    if (most > kStackStreams) heapCrops.resize(most);
-    std::pair<int32_t, LogStreamCrop>* crops = most > kStackStreams ? heapCrops.data() : stackCrops;
+    crops = room.take((regions.size() + 4) / 5);
     MutexLock lock(mLogCropMutex);
     for (size_t i = 0; i < regions.size(); i += 5) {
       const std::optional<int32_t> id = postproc::streamIdOf(regions[i]);
@@ -170,7 +166,6 @@ void TolpPostProc::updateRequestCropForLOG(uint32_t frameNo, NSCam::IMetadata* a
       if (it != mLogCropMap.end()) crops[count++] = {*id, postproc::logStreamCrop(it->second, zoom->zoom)};
     }
   }
-  const std::pair<int32_t, LogStreamCrop>* crops = heapCrops.empty() ? stackCrops : heapCrops.data();
   meta::NewEntry<float> out(TAG_STREAM_CROP_REGIONS);
   for (size_t k = 0; k < count; ++k) {
     const auto& [id, c] = crops[k];

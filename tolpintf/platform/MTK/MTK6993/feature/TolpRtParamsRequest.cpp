@@ -248,22 +248,16 @@ void TolpRtParams::translateRegionOnRequestMeta(IMetadata* meta, int sensorId) {
 
 void TolpRtParams::translateRegionTag(IMetadata* meta, uint32_t tag, const EisRegionGeometry& g) {
   if (!g.hasActiveSize) return;
-  // A request names a few regions: they are mapped on the stack, more in
-  // one vector.
-  constexpr size_t kStackRegions = 8;
-  constexpr size_t kStackItems = kStackRegions * 5;
-  int32_t stackItems[kStackItems];
-  std::vector<int32_t> heapItems;
+  StackFirst<int32_t, size_t{8} * 5> room;  // a request names a few regions
+  int32_t* list = nullptr;
   size_t n = 0;
   {
     // The view goes before the write, which would otherwise copy the table.
     const meta::Items<int32_t> items = meta::items<int32_t>(meta, tag);
     n = regionListSize(items.size());
-    if (n > kStackItems) heapItems.resize(n);
-    int32_t* list = n > kStackItems ? heapItems.data() : stackItems;
+    list = room.take(n);
     for (size_t i = 0; i < n; ++i) list[i] = i < items.size() ? items[i] : 0;
   }
-  int32_t* const list = heapItems.empty() ? stackItems : heapItems.data();
   if (!mapRegionsInPlace(list, n, g.marginH, g.marginV, g.activeSize)) return;
   meta::setAll(meta, tag, list, n);
   for (size_t i = 0; i + 5 <= n; i += 5) {

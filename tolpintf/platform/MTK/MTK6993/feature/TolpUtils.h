@@ -1,13 +1,35 @@
 // SPDX-License-Identifier: Apache-2.0
-// Small shared helpers: the sensor work types and their printable names.
+// Small shared helpers: the sensor work types and their printable names,
+// and a per-frame scratch buffer.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tolp {
+
+// Room for a frame's scratch list: on the stack when its items fit N (the
+// usual case), else in one heap block.
+template <class T, size_t N>
+class StackFirst {
+ public:
+  StackFirst() = default;
+  StackFirst(const StackFirst&) = delete;
+  StackFirst& operator=(const StackFirst&) = delete;
+  // Room for n items, valid while this object lives.
+  T* take(size_t n) {
+    if (n <= N) return mStack;
+    mHeap.resize(n);
+    return mHeap.data();
+  }
+
+ private:
+  T mStack[N]{};
+  std::vector<T> mHeap;
+};
 
 // The one list of sensor work types; everything else is generated from it.
 #define TOLP_SENSOR_WORK_TYPES(X)      \
